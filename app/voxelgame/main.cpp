@@ -1,0 +1,3 @@
+#include "app/voxelgame/app.hpp"
+
+int main(int argc, char** argv) { return voxelgame::main(argc, argv); }

@@ -1,0 +1,15 @@
+#pragma once
+// (being built)
+#include "engine/types.hpp"
+
+namespace engine {
+
+class Effects {
+public:
+    explicit Effects(Game& game) : game_(game) {}
+
+private:
+    [[maybe_unused]] Game& game_;
+};
+
+}  // namespace engine

@@ -1,0 +1,170 @@
+#pragma once
+// The Game owns the whole running world: registries, map, objects, time, packages and storage.
+// Tests make one in memory, load the packages they need, step it and look.
+//
+// One server step (Game::step) runs, in this order:
+//   1. deferred calls that are due (in due order, FIFO among equal times)
+//   2. global steps (registration order)
+//   3. entity steps (physics first, then the callback; in id order), player node damage
+//   4. node timers
+//   5. periodic node actions
+//   6. liquids (falling nodes are entities and moved in 3)
+//   7. the active area: blocks and entities near players loaded, far ones saved and unloaded
+//   8. removals deferred during the step are carried out
+// A step never advances game time by more than kMaxStep, however long the machine stalled.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/types.hpp"
+
+namespace engine {
+
+class Log;
+class Settings;
+class Random;
+class ProcessorClock;
+class Registry;
+class Map;
+class NodeActions;
+class Scheduler;
+class Packages;
+class Storage;
+class Objects;
+class Players;
+class Forms;
+class Chat;
+class Inventories;
+class Effects;
+class Crafting;
+class Interact;
+class Protection;
+class Lighting;
+class Liquids;
+class Falling;
+class Schematics;
+class Mapgen;
+
+// The engine version text packages read (the bot framework picks its collision box by it).
+inline constexpr const char* kEngineVersion = "5.4.0";
+
+// Base of every package's table (the C++ form of a package's global table).
+class PackageTable {
+public:
+    virtual ~PackageTable() = default;
+};
+
+struct GameOptions {
+    // Empty: an in-memory world (tests); nothing is written.
+    std::filesystem::path world_dir;
+    // The game's root (holding mods/, builtin/, worlds/); package files are found under it.
+    std::filesystem::path game_dir = VOXEL_SOURCE_DIR;
+    // Random seed for the engine's random source; nothing: from the world config or the clock.
+    std::optional<uint64_t> seed;
+    // Settings file; empty: settings kept in memory only.
+    std::filesystem::path settings_file;
+};
+
+class Game {
+public:
+    static constexpr double kDefaultStep = 0.09;
+    static constexpr double kMaxStep = 0.5;
+
+    explicit Game(GameOptions options = {});
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    const GameOptions& options() const { return options_; }
+
+    Log& log() { return *log_; }
+    Settings& settings() { return *settings_; }
+    Random& random() { return *random_; }
+    ProcessorClock& clock() { return *clock_; }
+    Registry& registry() { return *registry_; }
+    Map& map() { return *map_; }
+    NodeActions& node_actions() { return *node_actions_; }
+    Scheduler& scheduler() { return *scheduler_; }
+    Packages& packages() { return *packages_; }
+    Storage& storage() { return *storage_; }
+    Objects& objects() { return *objects_; }
+    Players& players() { return *players_; }
+    Forms& forms() { return *forms_; }
+    Chat& chat() { return *chat_; }
+    Inventories& inventories() { return *inventories_; }
+    Effects& effects() { return *effects_; }
+    Crafting& crafting() { return *crafting_; }
+    Interact& interact() { return *interact_; }
+    Protection& protection() { return *protection_; }
+    Lighting& lighting() { return *lighting_; }
+    Liquids& liquids() { return *liquids_; }
+    Falling& falling() { return *falling_; }
+    Schematics& schematics() { return *schematics_; }
+    Mapgen& mapgen() { return *mapgen_; }
+
+    // One server step of dtime seconds (capped at kMaxStep).
+    void step(double dtime = kDefaultStep);
+    // Steps of kDefaultStep (the last one shorter) until `seconds` of game time have passed.
+    void run(double seconds, double step_length = kDefaultStep);
+    double game_time() const { return game_time_; }
+    uint64_t step_count() const { return step_count_; }
+    double last_dtime() const { return last_dtime_; }
+
+    // Time of day: 0..1, noon 0.5. Advances with game time; the setting "time_speed" (72 by
+    // default) is how much faster than real time the day runs (72: a day lasts 20 minutes).
+    double time_of_day() const { return time_of_day_; }
+    void set_time_of_day(double t);
+
+    // Package tables, by package name. Null when the package is absent or of another type.
+    template <class T>
+    T* table(const std::string& name) const {
+        auto it = tables_.find(name);
+        return it == tables_.end() ? nullptr : dynamic_cast<T*>(it->second.get());
+    }
+    void set_table(const std::string& name, std::shared_ptr<PackageTable> t) { tables_[name] = std::move(t); }
+
+    // Saves everything that is loaded (map blocks, objects, players, package data).
+    void save();
+    // Saves and unloads everything; the Game may then be destroyed. Called by the destructor too.
+    void shutdown();
+    bool is_shut_down() const { return shut_down_; }
+
+private:
+    GameOptions options_;
+    std::unique_ptr<Log> log_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Random> random_;
+    std::unique_ptr<ProcessorClock> clock_;
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<Map> map_;
+    std::unique_ptr<NodeActions> node_actions_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<Packages> packages_;
+    std::unique_ptr<Objects> objects_;
+    std::unique_ptr<Players> players_;
+    std::unique_ptr<Forms> forms_;
+    std::unique_ptr<Chat> chat_;
+    std::unique_ptr<Inventories> inventories_;
+    std::unique_ptr<Effects> effects_;
+    std::unique_ptr<Crafting> crafting_;
+    std::unique_ptr<Interact> interact_;
+    std::unique_ptr<Protection> protection_;
+    std::unique_ptr<Lighting> lighting_;
+    std::unique_ptr<Liquids> liquids_;
+    std::unique_ptr<Falling> falling_;
+    std::unique_ptr<Schematics> schematics_;
+    std::unique_ptr<Mapgen> mapgen_;
+    std::unordered_map<std::string, std::shared_ptr<PackageTable>> tables_;
+
+    double game_time_ = 0;
+    double last_dtime_ = 0;
+    double time_of_day_ = 0.25;
+    uint64_t step_count_ = 0;
+    bool shut_down_ = false;
+};
+
+}  // namespace engine

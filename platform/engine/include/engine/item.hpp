@@ -1,0 +1,76 @@
+#pragma once
+// Item stacks: a name, a count, a wear (0..65535, a tool breaks at 65536) and item metadata.
+// Item text form: "name [count [wear [metadata]]]", the metadata as a quoted text.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Registry;
+
+// Per-stack key-value texts (a written book's text, a key's secret).
+class ItemMeta {
+public:
+    std::string get_string(const std::string& key) const;
+    void set_string(const std::string& key, const std::string& value);  // "" removes
+    int get_int(const std::string& key) const;                         // 0 when absent or not a number
+    void set_int(const std::string& key, int value);
+    double get_float(const std::string& key) const;
+    void set_float(const std::string& key, double value);
+    bool contains(const std::string& key) const { return fields_.count(key) != 0; }
+    bool empty() const { return fields_.empty(); }
+    const std::map<std::string, std::string>& fields() const { return fields_; }
+    void clear() { fields_.clear(); }
+    std::string serialize() const;
+    static std::optional<ItemMeta> deserialize(std::string_view text);
+    bool operator==(const ItemMeta& o) const = default;
+
+private:
+    std::map<std::string, std::string> fields_;
+};
+
+constexpr int kMaxWear = 65535;
+// Wear added by one use of a tool good for `uses` uses (0 uses: no wear).
+int wear_per_use(int uses);
+
+struct ItemStack {
+    std::string name;
+    int count = 0;
+    int wear = 0;
+    ItemMeta meta;
+
+    ItemStack() = default;
+    // Parses an item text; an unparsable text gives the empty stack.
+    ItemStack(std::string_view itemstring);  // NOLINT: item texts convert as in the game's scripts
+    ItemStack(const char* itemstring) : ItemStack(std::string_view(itemstring)) {}
+    ItemStack(std::string name_, int count_, int wear_ = 0);
+
+    // Nothing when the text is not an item text ("" parses to the empty stack).
+    static std::optional<ItemStack> parse(std::string_view itemstring);
+    std::string to_string() const;  // "" for empty; count, wear and metadata only as needed
+
+    bool empty() const { return name.empty() || count <= 0; }
+    void clear() { *this = ItemStack(); }
+    bool operator==(const ItemStack& o) const = default;
+
+    // Stack maximum from the definition (99 for unknown items, 1 for tools by default).
+    int stack_max(const Registry& reg) const;
+    int free_space(const Registry& reg) const;
+    bool is_known(const Registry& reg) const;
+    // Takes up to n items off this stack and returns them.
+    ItemStack take(int n = 1);
+    // What take(n) would return, without changing this stack.
+    ItemStack peek(int n = 1) const;
+    // Adds as much of `item` as fits (same name, wear and metadata, or into an empty stack);
+    // returns what did not fit.
+    ItemStack add(const ItemStack& item, const Registry& reg);
+    bool item_fits(const ItemStack& item, const Registry& reg) const;
+    // Adds wear; a tool whose wear passes kMaxWear breaks (the stack becomes empty). True if it broke.
+    bool add_wear(int amount);
+    // Same item kind: name, wear and metadata equal (count ignored).
+    bool stacks_with(const ItemStack& o) const { return name == o.name && wear == o.wear && meta == o.meta; }
+};
+
+}  // namespace engine

@@ -1,0 +1,118 @@
+#pragma once
+// The small dynamic value used only at the boundaries the game keeps dynamic: saved texts, static
+// data, metadata, form fields and hook-added fields. Truthiness follows the game's scripts: only
+// nothing and false are false.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/vec.hpp"
+
+namespace engine {
+
+class Table;
+using TablePtr = std::shared_ptr<Table>;
+
+class Value {
+public:
+    enum class Type { Nil, Bool, Number, String, Vec, Table };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(double d) : v_(d) {}
+    Value(int i) : v_(double(i)) {}
+    Value(long i) : v_(double(i)) {}
+    Value(long long i) : v_(double(i)) {}
+    Value(unsigned i) : v_(double(i)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(const Vec3& p) : v_(p) {}
+    Value(TablePtr t);
+
+    Type type() const { return Type(v_.index()); }
+    bool is_nil() const { return type() == Type::Nil; }
+    bool is_bool() const { return type() == Type::Bool; }
+    bool is_number() const { return type() == Type::Number; }
+    bool is_string() const { return type() == Type::String; }
+    bool is_vec() const { return type() == Type::Vec; }
+    bool is_table() const { return type() == Type::Table; }
+    bool truthy() const { return !(is_nil() || (is_bool() && !std::get<bool>(v_))); }
+
+    // Typed reads with a fallback for any other type. as_number also reads a number text
+    // (parse_number rules); as_string also writes a number (format_number).
+    bool as_bool(bool fallback = false) const;
+    double as_number(double fallback = 0) const;
+    std::string as_string(const std::string& fallback = "") const;
+    // A Vec value, or a table with numeric x, y and z.
+    std::optional<Vec3> as_vec() const;
+    std::optional<double> number() const;            // only a Number (no text conversion)
+    const std::string* string() const;               // only a String
+    const Table* table() const;                      // null unless a Table
+    Table* table();
+
+    // Values compare by content; tables compare deeply.
+    bool operator==(const Value& o) const;
+    // A strict weak order usable for table keys: by type, then content (tables by address).
+    bool operator<(const Value& o) const;
+
+private:
+    std::variant<std::monostate, bool, double, std::string, Vec3, TablePtr> v_;
+};
+
+// Key-to-value map keeping insertion order (so saved texts are reproducible). Setting a key to
+// nothing removes it. Keys are normally texts or numbers.
+class Table {
+public:
+    using Entry = std::pair<Value, Value>;
+
+    Value get(const Value& key) const;
+    bool has(const Value& key) const;
+    void set(const Value& key, Value value);
+    void erase(const Value& key) { set(key, Value()); }
+    // Length of the array part: the largest n such that keys 1..n are all present.
+    size_t array_length() const;
+    void push(Value value);  // set(array_length() + 1, value)
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+
+    static TablePtr make() { return std::make_shared<Table>(); }
+    TablePtr clone() const;  // deep copy
+
+private:
+    std::vector<Entry> entries_;
+};
+
+inline Value::Value(TablePtr t) {
+    if (t) v_ = std::move(t);
+}
+
+// Numbers as the game's scripts print them: %.14g ("1", "0.5", "1e+20").
+std::string format_number(double d);
+// Strict number reader: optional blanks around, a sign, decimal digits with fraction and exponent,
+// or "0x" hexadecimal whole numbers. No inf, nan, or hex fractions. Nothing else.
+std::optional<double> parse_number(std::string_view text);
+
+// Serialisation of a value as a "return {...}" text: strings quoted and escaped, numbers in full
+// precision (%.17g), booleans, nested tables (positions as {x=..,y=..,z=..}).
+std::string serialize(const Value& v);
+
+struct ParseLimits {
+    size_t max_depth = 64;
+    size_t max_size = 16 * 1024 * 1024;  // bytes of input
+};
+// Reads only the grammar serialize writes (plus the usual literal forms: single quotes, [[long
+// strings]], array items without keys, trailing separators, comments). Never runs anything.
+// Nothing on an error, with the reason in *error if given.
+std::optional<Value> deserialize(std::string_view text, std::string* error = nullptr,
+                                 const ParseLimits& limits = {});
+
+}  // namespace engine

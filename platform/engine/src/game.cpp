@@ -1,0 +1,118 @@
+#include "engine/game.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/chat.hpp"
+#include "engine/clock.hpp"
+#include "engine/crafting.hpp"
+#include "engine/effects.hpp"
+#include "engine/falling.hpp"
+#include "engine/forms.hpp"
+#include "engine/interact.hpp"
+#include "engine/inventories.hpp"
+#include "engine/light.hpp"
+#include "engine/liquids.hpp"
+#include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/mapgen.hpp"
+#include "engine/node_actions.hpp"
+#include "engine/objects.hpp"
+#include "engine/packages.hpp"
+#include "engine/players.hpp"
+#include "engine/protection.hpp"
+#include "engine/random.hpp"
+#include "engine/registry.hpp"
+#include "engine/scheduler.hpp"
+#include "engine/schematic.hpp"
+#include "engine/settings.hpp"
+#include "engine/storage.hpp"
+
+namespace engine {
+
+Game::Game(GameOptions options) : options_(std::move(options)) {
+    // Construction order is dependency order: later subsystems may use earlier ones.
+    log_ = std::make_unique<Log>(*this);
+    settings_ = std::make_unique<Settings>(*this);
+    random_ = std::make_unique<Random>(*this);
+    clock_ = std::make_unique<ProcessorClock>(*this);
+    registry_ = std::make_unique<Registry>();
+    storage_ = std::make_unique<Storage>(*this);
+    map_ = std::make_unique<Map>(*this);
+    node_actions_ = std::make_unique<NodeActions>(*this);
+    scheduler_ = std::make_unique<Scheduler>(*this);
+    packages_ = std::make_unique<Packages>(*this);
+    objects_ = std::make_unique<Objects>(*this);
+    players_ = std::make_unique<Players>(*this);
+    forms_ = std::make_unique<Forms>(*this);
+    chat_ = std::make_unique<Chat>(*this);
+    inventories_ = std::make_unique<Inventories>(*this);
+    effects_ = std::make_unique<Effects>(*this);
+    crafting_ = std::make_unique<Crafting>(*this);
+    interact_ = std::make_unique<Interact>(*this);
+    protection_ = std::make_unique<Protection>(*this);
+    lighting_ = std::make_unique<Lighting>(*this);
+    liquids_ = std::make_unique<Liquids>(*this);
+    falling_ = std::make_unique<Falling>(*this);
+    schematics_ = std::make_unique<Schematics>(*this);
+    mapgen_ = std::make_unique<Mapgen>(*this);
+}
+
+Game::~Game() {
+    shutdown();
+    // Package tables may hold callbacks into subsystems; drop them before the subsystems.
+    tables_.clear();
+}
+
+void Game::set_time_of_day(double t) {
+    t = std::fmod(t, 1.0);
+    if (t < 0) t += 1.0;
+    time_of_day_ = t;
+}
+
+void Game::step(double dtime) {
+    if (shut_down_) return;
+    dtime = std::clamp(dtime, 0.0, kMaxStep);
+    last_dtime_ = dtime;
+    game_time_ += dtime;
+    ++step_count_;
+    // A day lasts 86400 / time_speed seconds of game time.
+    double time_speed = 72;
+    set_time_of_day(time_of_day_ + dtime * time_speed / 86400.0);
+
+    scheduler_->run_due(game_time_);
+    scheduler_->run_globalsteps(dtime);
+    objects_->step(dtime);
+    map_->step_timers(dtime);
+    node_actions_->step(dtime);
+    liquids_->step(dtime);
+    objects_->update_active_area();
+    objects_->flush_removals();
+}
+
+void Game::run(double seconds, double step_length) {
+    if (step_length <= 0) step_length = kDefaultStep;
+    double target = game_time_ + seconds;
+    while (!shut_down_ && game_time_ < target - 1e-9) {
+        step(std::min(step_length, target - game_time_));
+    }
+}
+
+void Game::save() {
+    if (shut_down_) return;
+    objects_->save_all();
+    players_->save_all();
+    map_->save_all();
+    storage_->flush();
+}
+
+void Game::shutdown() {
+    if (shut_down_) return;
+    save();
+    objects_->unload_all();
+    map_->unload_all();
+    storage_->flush();
+    shut_down_ = true;
+}
+
+}  // namespace engine

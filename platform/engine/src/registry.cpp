@@ -1,0 +1,7 @@
+#include "engine/registry.hpp"
+
+namespace engine {
+
+Registry::Registry() {}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#include "engine/vec.hpp"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+TEST(Vec, NodeRoundingIsFloorOfHalfUp) {
+    struct Case {
+        double in, out;
+    } cases[] = {{-2.5, -2}, {2.5, 3}, {-0.4, 0}, {-0.6, -1}, {0.49, 0}, {7, 7}};
+    for (auto c : cases) EXPECT_EQ(round_coord(c.in), c.out) << c.in;
+    EXPECT_EQ(to_node({-2.5, 0.5, 1.49}), (IVec3{-2, 1, 1}));
+}
+
+TEST(Vec, YawFacing) {
+    Vec3 d = yaw_to_dir(0);
+    EXPECT_DOUBLE_EQ(d.z, 1);
+    EXPECT_NEAR(dir_to_yaw(yaw_to_dir(1.2)), 1.2, 1e-12);
+}
+
+}  // namespace
+}  // namespace engine
