@@ -1,7 +1,9 @@
 #include "engine/game.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <random>
 
 #include "engine/chat.hpp"
 #include "engine/clock.hpp"
@@ -38,6 +40,9 @@ Game::Game(GameOptions options) : options_(std::move(options)) {
     clock_ = std::make_unique<ProcessorClock>(*this);
     registry_ = std::make_unique<Registry>();
     storage_ = std::make_unique<Storage>(*this);
+    // Settings and the world come before the map and generator, which read them when made.
+    if (!options_.settings_file.empty()) settings_->load(options_.settings_file);
+    open_world();
     map_ = std::make_unique<Map>(*this);
     node_actions_ = std::make_unique<NodeActions>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
@@ -58,6 +63,73 @@ Game::Game(GameOptions options) : options_(std::move(options)) {
     mapgen_ = std::make_unique<Mapgen>(*this);
 }
 
+namespace {
+
+uint64_t time_seed() {
+    uint64_t t = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    uint64_t r = (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    return t ^ (r * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+void Game::open_world() {
+    WorldConfig& config = storage_->config();
+    config.mg_name = settings_->get_or("mg_name", config.mg_name);
+    const auto& dir = options_.world_dir;
+    if (dir.empty()) {
+        config.seed = options_.seed ? *options_.seed : time_seed();
+        random_->seed(config.seed);
+        return;
+    }
+    if (!storage_->open(dir)) {
+        open_error_ = storage_->last_error();
+        random_->seed(options_.seed ? *options_.seed : time_seed());
+        return;
+    }
+    std::error_code ec;
+    bool exists = std::filesystem::exists(dir / "world.mt", ec);
+    auto read = WorldConfig::read(dir);
+    if (exists && !read) {
+        // Writing a fresh config over it would lose the world's seed and name.
+        storage_->close();
+        open_error_ = "World config \"" + (dir / "world.mt").string() + "\" cannot be read; the world is not opened";
+        log_->error("", open_error_);
+        random_->seed(options_.seed ? *options_.seed : time_seed());
+        return;
+    }
+    bool write = false;
+    if (read) {
+        config = *read;
+    } else {
+        config.name = dir.filename().string();
+        if (config.name.empty()) config.name = dir.parent_path().filename().string();
+        write = true;
+    }
+    if (!read || read->seed_missing) {
+        config.seed = options_.seed ? *options_.seed : time_seed();
+        config.seed_missing = false;
+        write = true;
+    }
+    if (write) storage_->write_config();
+    random_->seed(options_.seed ? *options_.seed : config.seed);
+}
+
+double Game::time_speed() {
+    if (settings_->revision() != time_speed_revision_) {
+        time_speed_revision_ = settings_->revision();
+        time_speed_ = 72;
+        if (settings_->exists("time_speed")) {
+            auto v = settings_->get_number("time_speed");  // logs a text that is not a number
+            if (v && std::isfinite(*v) && *v >= 0)
+                time_speed_ = *v;
+            else if (v)
+                log_->warning("", "Setting \"time_speed\" must be a number of 0 or more; 72 used");
+        }
+    }
+    return time_speed_;
+}
+
 Game::~Game() {
     shutdown();
     // Package tables may hold callbacks into subsystems; drop them before the subsystems.
@@ -72,13 +144,13 @@ void Game::set_time_of_day(double t) {
 
 void Game::step(double dtime) {
     if (shut_down_) return;
-    dtime = std::clamp(dtime, 0.0, kMaxStep);
+    // A stall is one long step, not many seconds at once.
+    dtime = dtime > 0 ? std::min(dtime, kMaxStep) : 0.0;
     last_dtime_ = dtime;
     game_time_ += dtime;
     ++step_count_;
     // A day lasts 86400 / time_speed seconds of game time.
-    double time_speed = 72;
-    set_time_of_day(time_of_day_ + dtime * time_speed / 86400.0);
+    set_time_of_day(time_of_day_ + dtime * time_speed() / 86400.0);
 
     scheduler_->run_due(game_time_);
     scheduler_->run_globalsteps(dtime);
@@ -113,6 +185,10 @@ void Game::shutdown() {
     map_->unload_all();
     storage_->flush();
     shut_down_ = true;
+    // Calls left waiting would run against a world that is gone.
+    scheduler_->clear();
+    storage_->close();
+    if (settings_->dirty() && !settings_->path().empty()) settings_->write();
 }
 
 }  // namespace engine

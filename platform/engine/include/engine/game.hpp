@@ -59,13 +59,16 @@ public:
 
 struct GameOptions {
     // Empty: an in-memory world (tests); nothing is written.
-    std::filesystem::path world_dir;
+    std::filesystem::path world_dir{};
     // The game's root (holding mods/, builtin/, worlds/); package files are found under it.
     std::filesystem::path game_dir = VOXEL_SOURCE_DIR;
     // Random seed for the engine's random source; nothing: from the world config or the clock.
-    std::optional<uint64_t> seed;
-    // Settings file; empty: settings kept in memory only.
-    std::filesystem::path settings_file;
+    std::optional<uint64_t> seed{};
+    // Settings file; empty: settings kept in memory only. Read at construction; written back at
+    // shutdown when something changed.
+    std::filesystem::path settings_file{};
+    // Play is single-player; tests of multiplayer rules turn it off.
+    bool singleplayer = true;
 };
 
 class Game {
@@ -73,12 +76,20 @@ public:
     static constexpr double kDefaultStep = 0.09;
     static constexpr double kMaxStep = 0.5;
 
+    // Opens the world when options.world_dir is set: reads "world.mt" or creates it (name from
+    // the directory, seed from options.seed else random, "mg_name" from the settings). The
+    // random source is seeded from options.seed, else the world's seed, else the time.
+    // A world that cannot be opened leaves the game in memory with open_error() set: nothing of
+    // that world is read or overwritten.
     explicit Game(GameOptions options = {});
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
     const GameOptions& options() const { return options_; }
+    bool is_singleplayer() const { return options_.singleplayer; }
+    // Why options.world_dir could not be opened; empty when it was (or none was asked for).
+    const std::string& open_error() const { return open_error_; }
 
     Log& log() { return *log_; }
     Settings& settings() { return *settings_; }
@@ -105,7 +116,8 @@ public:
     Schematics& schematics() { return *schematics_; }
     Mapgen& mapgen() { return *mapgen_; }
 
-    // One server step of dtime seconds (capped at kMaxStep).
+    // One server step of dtime seconds, capped at kMaxStep (a negative or not-a-number dtime
+    // counts as 0).
     void step(double dtime = kDefaultStep);
     // Steps of kDefaultStep (the last one shorter) until `seconds` of game time have passed.
     void run(double seconds, double step_length = kDefaultStep);
@@ -114,7 +126,8 @@ public:
     double last_dtime() const { return last_dtime_; }
 
     // Time of day: 0..1, noon 0.5. Advances with game time; the setting "time_speed" (72 by
-    // default) is how much faster than real time the day runs (72: a day lasts 20 minutes).
+    // default) is how much faster than real time the day runs (72: a day lasts 20 minutes);
+    // a value that is not a number, or negative, is refused with a log line and 72 used.
     double time_of_day() const { return time_of_day_; }
     void set_time_of_day(double t);
 
@@ -133,6 +146,9 @@ public:
     bool is_shut_down() const { return shut_down_; }
 
 private:
+    void open_world();
+    double time_speed();
+
     GameOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<Settings> settings_;
@@ -165,6 +181,9 @@ private:
     double time_of_day_ = 0.25;
     uint64_t step_count_ = 0;
     bool shut_down_ = false;
+    std::string open_error_;
+    double time_speed_ = 72;
+    uint64_t time_speed_revision_ = ~uint64_t(0);
 };
 
 }  // namespace engine

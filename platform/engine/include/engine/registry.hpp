@@ -1,8 +1,16 @@
 #pragma once
 // Registries of nodes, craft items and tools. Registering fills a default for every key a package
-// leaves out; 0 and "" count as given. Names resolve through aliases. "air", "ignore" and
-// "unknown" are built in; an unregistered name is observable (item()/node() give null) and the map
-// treats such nodes with the "unknown" definition (solid, walkable, diggable by hand).
+// leaves out; 0 and "" count as given (a tool left at the default stack_max of 99 gets 1). Names
+// resolve through aliases. "air", "ignore" and "unknown" are built in with content ids 0, 1, 2:
+// - "air": drawtype "airlike", not walkable, pointable or diggable, buildable_to, floodable,
+//   sunlight_propagates, paramtype "light";
+// - "ignore" (not loaded): as air but not buildable_to nor floodable, so nothing builds or flows
+//   into unloaded space;
+// - "unknown": a solid, walkable "normal" node in groups dig_immediate 2 (dug by hand at once)
+//   and not_in_creative_inventory 1, dropping nothing.
+// An unregistered name is observable (item()/node() give null) and the map treats such nodes with
+// the "unknown" definition. A name that is empty or holds blanks is refused (logged through the
+// warning sink), and the built-in names cannot be registered again.
 #include <any>
 #include <functional>
 #include <map>
@@ -271,23 +279,36 @@ public:
     std::vector<const ItemDef*> items() const;
     std::vector<const NodeDef*> nodes() const;
 
-    // Content ids, for the map's storage. An unknown name gets an id too, so stored unknown
-    // nodes keep their names; node_by_id then gives the "unknown" definition.
+    // Content ids, for the map's storage; stable for the run. Names resolve through aliases. An
+    // unknown name gets an id too, so stored unknown nodes keep their names; node_by_id then gives
+    // the "unknown" definition. When all ids are taken, id_of gives CONTENT_UNKNOWN.
     content_t id_of(std::string_view name);
     std::optional<content_t> find_id(std::string_view name) const;
-    const std::string& name_of(content_t id) const;
-    const NodeDef& node_by_id(content_t id) const { return *id_defs_[id]; }
+    const std::string& name_of(content_t id) const;  // "unknown" for an id never given
+    const NodeDef& node_by_id(content_t id) const { return id < id_defs_.size() ? *id_defs_[id] : *unknown_; }
     size_t content_count() const { return id_names_.size(); }
+    // Changes whenever a definition or id changes (caches keyed by content id check it).
+    uint64_t revision() const { return revision_; }
+
+    // Where refusals are reported (the map points it at the game's log).
+    void set_warning_sink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
 
 private:
     ItemDef& store(std::shared_ptr<ItemDef> def);
     void refresh_id(const std::string& name);
+    bool check_name(std::string& name, const char* what);
+    void warn(const std::string& text) const {
+        if (warn_) warn_(text);
+    }
     std::map<std::string, std::shared_ptr<ItemDef>, std::less<>> items_;
     std::map<std::string, std::string> aliases_;
     std::vector<std::string> id_names_;
     std::vector<const NodeDef*> id_defs_;
     std::unordered_map<std::string, content_t> ids_;
     std::shared_ptr<NodeDef> unknown_;
+    std::shared_ptr<NodeDef> refused_;  // handed back for refused registrations, never stored
+    std::function<void(const std::string&)> warn_;
+    uint64_t revision_ = 0;
 };
 
 }  // namespace engine

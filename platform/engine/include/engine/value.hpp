@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -56,7 +57,8 @@ public:
     const Table* table() const;                      // null unless a Table
     Table* table();
 
-    // Values compare by content; tables compare deeply.
+    // Values compare by content; tables compare deeply, whatever the insertion order (a cycle
+    // compares equal only to the very same table).
     bool operator==(const Value& o) const;
     // A strict weak order usable for table keys: by type, then content (tables by address).
     bool operator<(const Value& o) const;
@@ -66,7 +68,8 @@ private:
 };
 
 // Key-to-value map keeping insertion order (so saved texts are reproducible). Setting a key to
-// nothing removes it. Keys are normally texts or numbers.
+// nothing removes it; a nil or NaN key is ignored. Keys are normally texts or numbers. Lookups are
+// linear in small tables and go through a hash index once a table grows.
 class Table {
 public:
     using Entry = std::pair<Value, Value>;
@@ -85,33 +88,58 @@ public:
     auto end() const { return entries_.end(); }
 
     static TablePtr make() { return std::make_shared<Table>(); }
-    TablePtr clone() const;  // deep copy
+    TablePtr clone() const;  // deep copy; shared and cyclic sub-tables stay shared in the copy
 
 private:
+    static constexpr size_t kIndexFrom = 32;
+    static constexpr size_t npos = size_t(-1);
+    struct KeyHash {
+        size_t operator()(const Value& k) const;
+    };
+    struct KeyEq {
+        bool operator()(const Value& a, const Value& b) const;
+    };
+    size_t find_pos(const Value& key) const;  // npos when absent
+    void rebuild_index();
+
     std::vector<Entry> entries_;
+    // key -> position in entries_, kept once size >= kIndexFrom
+    std::unordered_map<Value, size_t, KeyHash, KeyEq> index_;
 };
 
-inline Value::Value(TablePtr t) {
-    if (t) v_ = std::move(t);
-}
+// A null table pointer is nothing.
+inline Value::Value(TablePtr t)
+    : v_(t ? decltype(v_)(std::in_place_index<5>, std::move(t)) : decltype(v_)()) {}
 
 // Numbers as the game's scripts print them: %.14g ("1", "0.5", "1e+20").
 std::string format_number(double d);
+// The shortest text that reads back as exactly the same number ("0.1", "1e+300", "-0"), for
+// stored numbers; "inf", "-inf" and "nan" for those.
+std::string format_number_exact(double d);
 // Strict number reader: optional blanks around, a sign, decimal digits with fraction and exponent,
-// or "0x" hexadecimal whole numbers. No inf, nan, or hex fractions. Nothing else.
+// or "0x" hexadecimal whole numbers. No inf, nan, or hex fractions. Nothing else. A value too
+// large for a double is refused; one too small becomes 0.
 std::optional<double> parse_number(std::string_view text);
 
-// Serialisation of a value as a "return {...}" text: strings quoted and escaped, numbers in full
-// precision (%.17g), booleans, nested tables (positions as {x=..,y=..,z=..}).
+// Serialisation of a value as a "return {...}" text: strings double-quoted with \" \\ \n \r \t
+// and \ddd escapes for other control bytes (other bytes as they are); numbers in the shortest
+// form that reads back equal (-0 stays -0, infinities as 1e999/-1e999, NaN as nil); booleans;
+// nested tables in insertion order, keys 1, 2, ... written as array items without keys,
+// identifier keys bare, other keys as [key]; positions as {x=..,y=..,z=..} (read back as a table,
+// which as_vec accepts). A table met again inside itself (a cycle) is written as nil.
 std::string serialize(const Value& v);
 
 struct ParseLimits {
-    size_t max_depth = 64;
+    size_t max_depth = 64;               // nested tables (at most 512 whatever is asked)
     size_t max_size = 16 * 1024 * 1024;  // bytes of input
+    size_t max_items = 1024 * 1024;      // values read, all tables together
 };
-// Reads only the grammar serialize writes (plus the usual literal forms: single quotes, [[long
-// strings]], array items without keys, trailing separators, comments). Never runs anything.
-// Nothing on an error, with the reason in *error if given.
+// Reads "return <value>" or a bare table, and only literals: nil, booleans, numbers (decimal,
+// exponent, "0x" whole numbers, a leading minus), strings ("...", '...' with the usual escapes,
+// [[long]] and [==[long]==] strings), tables (array items without keys, name = value,
+// [key] = value, "," or ";" separators, a trailing separator). -- comments and --[[long]]
+// comments are skipped. Anything else (a name as a value, a call, an operator) is an error, so
+// nothing is ever run. Nothing on an error, with the reason and line in *error if given.
 std::optional<Value> deserialize(std::string_view text, std::string* error = nullptr,
                                  const ParseLimits& limits = {});
 

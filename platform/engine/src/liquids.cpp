@@ -1,0 +1,272 @@
+#include "engine/liquids.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/game.hpp"
+#include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/registry.hpp"
+#include "engine/settings.hpp"
+
+namespace engine {
+
+namespace {
+
+enum class Type : uint8_t { None, Source, Flowing };
+
+// What the flow needs of a node, by content id.
+struct Info {
+    Type type = Type::None;
+    bool loaded = true;
+    bool takes = false;      // buildable_to or floodable: liquid may flow in
+    bool floodable = false;  // on_flood is asked first
+    bool walkable = false;
+    // For liquids: the pair and the liquid's rules.
+    content_t source = CONTENT_IGNORE, flowing = CONTENT_IGNORE;
+    int range = 8;
+    bool renewable = true;
+    int viscosity = 1;
+};
+
+constexpr IVec3 kUp{0, 1, 0}, kDown{0, -1, 0};
+constexpr IVec3 kSides[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+
+}  // namespace
+
+struct Liquids::State {
+    std::vector<Info> infos;
+    std::deque<IVec3> queue;
+    std::unordered_set<IVec3, IVec3Hash> queued;
+    int node_listener = 0, area_listener = 0;
+    uint64_t settings_revision = ~uint64_t(0);
+    double interval = 1.0;
+    size_t loop_max = 100000;
+
+    const Info& info(Registry& reg, content_t c) {
+        if (c >= infos.size()) refresh(reg);
+        static const Info none;
+        return c < infos.size() ? infos[c] : none;
+    }
+    void refresh(Registry& reg) {
+        size_t n = reg.content_count();
+        infos.assign(n, Info{});
+        for (size_t c = 0; c < n; ++c) {
+            Info& in = infos[c];
+            if (c == CONTENT_IGNORE) {
+                in.loaded = false;
+                continue;
+            }
+            const NodeDef& def = reg.node_by_id(content_t(c));
+            in.takes = def.buildable_to || def.floodable;
+            in.floodable = def.floodable;
+            in.walkable = def.walkable;
+            if (def.liquidtype != "source" && def.liquidtype != "flowing") continue;
+            bool is_source = def.liquidtype == "source";
+            const NodeDef* src = is_source ? &def : reg.node(def.liquid_alternative_source);
+            const NodeDef* flw = is_source ? reg.node(def.liquid_alternative_flowing) : &def;
+            in.type = is_source ? Type::Source : Type::Flowing;
+            in.takes = false;  // a liquid node is never flooded by another liquid
+            in.source = src && src->liquidtype == "source" ? reg.id_of(src->name) : CONTENT_IGNORE;
+            in.flowing = flw && flw->liquidtype == "flowing" ? reg.id_of(flw->name) : CONTENT_IGNORE;
+            const NodeDef& rules = src ? *src : def;
+            in.range = std::clamp(rules.liquid_range, 0, 8);
+            in.renewable = rules.liquid_renewable;
+            in.viscosity = std::max(1, rules.liquid_viscosity);
+        }
+        // Registering the pair's names may have added ids; those are not liquids of ours.
+        if (infos.size() < reg.content_count()) infos.resize(reg.content_count());
+    }
+    void push(IVec3 p) {
+        if (queued.insert(p).second) queue.push_back(p);
+    }
+};
+
+Liquids::Liquids(Game& game) : game_(game), st_(std::make_unique<State>()) {
+    Map& map = game_.map();
+    st_->node_listener = map.on_node_changed([this](IVec3 p, MapNode o, MapNode n) {
+        // Light writes param1 only; nothing for liquids there.
+        if (o.content == n.content && o.param2 == n.param2) return;
+        st_->push(p);
+        st_->push(p + kUp);
+        st_->push(p + kDown);
+        for (const IVec3& s : kSides) st_->push(p + s);
+    });
+    st_->area_listener = map.on_area_written([this](IVec3 a, IVec3 b) { queue_area(a, b); });
+}
+
+Liquids::~Liquids() {
+    game_.map().remove_listener(st_->node_listener);
+    game_.map().remove_listener(st_->area_listener);
+}
+
+size_t Liquids::queue_size() const { return st_->queue.size(); }
+
+void Liquids::queue(IVec3 pos) { st_->push(pos); }
+
+void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
+    IVec3 lo{std::min(minp.x, maxp.x) - 1, std::min(minp.y, maxp.y) - 1, std::min(minp.z, maxp.z) - 1};
+    IVec3 hi{std::max(minp.x, maxp.x) + 1, std::max(minp.y, maxp.y) + 1, std::max(minp.z, maxp.z) + 1};
+    double volume = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
+    if (volume > double(Map::kMaxAreaBlocks) * Map::kBlockVolume) {
+        game_.log().warning("liquids", "liquid update of a box too large refused");
+        return;
+    }
+    Map& map = game_.map();
+    Registry& reg = game_.registry();
+    st_->refresh(reg);
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int y = lo.y; y <= hi.y; ++y)
+            for (int x = lo.x; x <= hi.x; ++x) {
+                IVec3 p{x, y, z};
+                const Info& in = st_->info(reg, map.get_raw(p).content);
+                if (in.type == Type::Flowing) {
+                    st_->push(p);
+                } else if (in.type == Type::Source && in.range > 0) {
+                    if (st_->info(reg, map.get_raw(p + kDown).content).takes) st_->push(p + kDown);
+                    for (const IVec3& s : kSides)
+                        if (st_->info(reg, map.get_raw(p + s).content).takes) st_->push(p + s);
+                }
+            }
+}
+
+void Liquids::step(double dtime) {
+    Settings& settings = game_.settings();
+    if (settings.revision() != st_->settings_revision) {
+        st_->settings_revision = settings.revision();
+        st_->interval = 1.0;
+        st_->loop_max = 100000;
+        if (settings.exists("liquid_update")) {
+            auto v = settings.get_number("liquid_update");
+            if (v && std::isfinite(*v) && *v > 0)
+                st_->interval = *v;
+            else
+                game_.log().warning("liquids", "setting liquid_update is not a positive number; 1 used");
+        }
+        if (settings.exists("liquid_loop_max")) {
+            auto v = settings.get_number("liquid_loop_max");
+            if (v && std::isfinite(*v) && *v >= 1)
+                st_->loop_max = size_t(std::min(*v, 1e9));
+            else
+                game_.log().warning("liquids", "setting liquid_loop_max is not a positive number; 100000 used");
+        }
+    }
+    if (!(dtime > 0)) return;
+    timer_ += dtime;
+    if (timer_ < st_->interval) return;
+    timer_ = std::fmod(timer_, st_->interval);
+    run_tick();
+}
+
+void Liquids::run_tick() {
+    ++ticks_;
+    size_t n = std::min(st_->queue.size(), st_->loop_max);
+    for (size_t i = 0; i < n && !st_->queue.empty(); ++i) {
+        IVec3 p = st_->queue.front();
+        st_->queue.pop_front();
+        st_->queued.erase(p);
+        handle(p);
+    }
+}
+
+void Liquids::handle(IVec3 p) {
+    Map& map = game_.map();
+    Registry& reg = game_.registry();
+    State& st = *st_;
+    MapNode here = map.get_raw(p);
+    const Info& hi = st.info(reg, here.content);
+    if (!hi.loaded || hi.type == Type::Source) return;
+    if (hi.type == Type::None && !hi.takes) return;
+
+    // Which liquid: this one's own, else the neighbour that gives most.
+    const Info* kind = hi.type == Type::Flowing ? &hi : nullptr;
+    MapNode above = map.get_raw(p + kUp);
+    MapNode below = map.get_raw(p + kDown);
+    MapNode side[4];
+    for (int i = 0; i < 4; ++i) side[i] = map.get_raw(p + kSides[i]);
+    if (!kind) {
+        const Info& a = st.info(reg, above.content);
+        if (a.type != Type::None && a.range > 0) kind = &a;
+        for (int i = 0; i < 4 && !kind; ++i) {
+            const Info& s = st.info(reg, side[i].content);
+            if (s.type != Type::None && s.range > 0) kind = &s;
+        }
+        if (!kind) return;
+    }
+    if (ticks_ % uint64_t(kind->viscosity) != 0) {
+        st.push(p);  // a thick liquid waits for its tick
+        return;
+    }
+    const content_t src = kind->source, flw = kind->flowing;
+    auto is_source = [&](content_t c) { return src != CONTENT_IGNORE && c == src; };
+    auto is_flowing = [&](content_t c) { return flw != CONTENT_IGNORE && c == flw; };
+
+    // What this node would hold now.
+    bool from_above = is_source(above.content) || is_flowing(above.content);
+    int best = from_above ? kMaxLevel : -1;
+    int sources = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (is_source(side[i].content)) {
+            ++sources;
+            best = std::max(best, kMaxLevel);
+        } else if (is_flowing(side[i].content)) {
+            // A flowing neighbour spreads sideways only when it cannot pour down.
+            MapNode under = map.get_raw(p + kSides[i] + kDown);
+            const Info& ui = st.info(reg, under.content);
+            bool pours = ui.takes || is_flowing(under.content);
+            if (!pours) best = std::max(best, int(side[i].param2 & kLevelMask) - 1);
+        }
+    }
+    const Info& bi = st.info(reg, below.content);
+    bool renew = kind->renewable && sources >= 2 && (bi.walkable || is_source(below.content)) &&
+                 src != CONTENT_IGNORE && (bi.loaded);
+    int min_level = 8 - kind->range;
+
+    MapNode want = here;
+    if (renew) {
+        want = MapNode{src, 0, 0};
+    } else if (best >= min_level && best >= 0 && flw != CONTENT_IGNORE) {
+        uint8_t p2 = uint8_t(best) | (from_above ? kFallingBit : 0);
+        want = MapNode{flw, here.content == flw ? here.param1 : uint8_t(0), p2};
+    } else if (hi.type == Type::Flowing) {
+        want = MapNode{CONTENT_AIR, 0, 0};  // nothing feeds it any more
+    }
+    if (want.content == here.content && want.param2 == here.param2) return;
+
+    Vec3 pos = to_vec(p);
+    if (want.content == here.content) {
+        // Only the level changes: no callbacks, but the listeners (and so this queue) are told.
+        map.swap_node(pos, Node{reg.name_of(want.content), here.param1, want.param2});
+        return;
+    }
+    Node newnode{reg.name_of(want.content), 0, want.param2};
+    if (hi.type == Type::None && hi.floodable) {
+        const NodeDef& def = reg.node_by_id(here.content);
+        if (def.on_flood) {
+            Node oldnode{reg.name_of(here.content), here.param1, here.param2};
+            if (def.on_flood(pos, oldnode, newnode)) return;  // the node holds the liquid back
+            // The callback may have changed the node itself.
+            MapNode now = map.get_raw(p);
+            if (!(now == here)) {
+                st.push(p);
+                return;
+            }
+        }
+    }
+    map.set_node(pos, newnode);
+}
+
+std::optional<int> Liquids::liquid_level(Vec3 pos) const {
+    auto p = Map::node_pos(pos);
+    if (!p) return std::nullopt;
+    MapNode n = game_.map().get_raw(*p);
+    const Info& in = st_->info(game_.registry(), n.content);
+    if (in.type == Type::Source) return 8;
+    if (in.type == Type::Flowing) return n.param2 & kLevelMask;
+    return std::nullopt;
+}
+
+}  // namespace engine

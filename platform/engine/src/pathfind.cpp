@@ -1,0 +1,383 @@
+#include "engine/pathfind.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "engine/game.hpp"
+#include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/registry.hpp"
+
+namespace engine {
+
+namespace {
+
+enum CellClass : uint8_t { kUnread = 0, kGround, kOpen, kBlocked, kUnloaded };
+constexpr uint8_t kVisited = 1, kClosed = 2;
+
+struct OpenCell {
+    uint32_t index;
+    int32_t x, y, z;
+};
+
+// Buffers kept between calls (per thread), so a search clears only the columns it touches: a
+// column is reset when the search first reaches it. Each column keeps, one bit per cell from the
+// bottom of the box, which cells were read and which are ground or open, so that a step's checks
+// are a few bit operations.
+struct Scratch {
+    std::vector<uint64_t> masks;  // per column: known, ground, open, each `words` long
+    std::vector<uint8_t> flags;   // per cell: kVisited | kClosed
+    std::vector<int32_t> g;       // valid with kVisited
+    std::vector<uint32_t> parent;
+    std::vector<uint32_t> column_stamp;
+    std::vector<const MapNode*> blocks;
+    std::vector<uint32_t> block_stamp;
+    std::vector<std::vector<OpenCell>> buckets;  // open cells by f, last in first out
+    uint32_t stamp = 0;
+
+    uint32_t begin(size_t volume, size_t columns, size_t words, size_t block_count) {
+        if (flags.size() < volume) {
+            flags.resize(volume);
+            g.resize(volume);
+            parent.resize(volume);
+        }
+        if (masks.size() < columns * words * 3) masks.resize(columns * words * 3);
+        if (column_stamp.size() < columns) column_stamp.resize(columns, 0);
+        if (blocks.size() < block_count) {
+            blocks.resize(block_count);
+            block_stamp.resize(block_count, 0);
+        }
+        if (++stamp == 0) {
+            std::fill(column_stamp.begin(), column_stamp.end(), 0);
+            std::fill(block_stamp.begin(), block_stamp.end(), 0);
+            stamp = 1;
+        }
+        return stamp;
+    }
+};
+
+inline uint64_t low_bits(int n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+
+class Search {
+public:
+    Search(Game& game, IVec3 bmin, IVec3 bmax, int max_jump, int max_drop, PathSearchStats& stats)
+        : map_(game.map()), reg_(game.registry()), bmin_(bmin), bmax_(bmax), jump_(max_jump),
+          drop_(max_drop), stats_(stats) {
+        nx_ = bmax.x - bmin.x + 1;
+        ny_ = bmax.y - bmin.y + 1;
+        nz_ = bmax.z - bmin.z + 1;
+        words_ = (ny_ + 63) / 64;
+        bb_min_ = Map::block_of(bmin);
+        const IVec3 bb_max = Map::block_of(bmax);
+        bnx_ = bb_max.x - bb_min_.x + 1;
+        bny_ = bb_max.y - bb_min_.y + 1;
+        bnz_ = bb_max.z - bb_min_.z + 1;
+        static thread_local Scratch scratch;
+        sc_ = &scratch;
+        stamp_ = scratch.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), size_t(bnx_) * bny_ * bnz_);
+        content_cls_.assign(reg_.content_count(), kUnread);
+    }
+    ~Search() {
+        for (auto& b : sc_->buckets) b.clear();
+    }
+
+    bool inside(int x, int y, int z) const {
+        return x >= bmin_.x && x <= bmax_.x && y >= bmin_.y && y <= bmax_.y && z >= bmin_.z && z <= bmax_.z;
+    }
+    uint32_t column(int x, int z) const { return uint32_t(size_t(x - bmin_.x) * nz_ + (z - bmin_.z)); }
+    uint32_t index(int x, int y, int z) const { return uint32_t(size_t(column(x, z)) * ny_ + (y - bmin_.y)); }
+    IVec3 pos(uint32_t i) const {
+        int y = int(i % ny_);
+        uint32_t col = i / ny_;
+        return {bmin_.x + int(col / nz_), bmin_.y + y, bmin_.z + int(col % nz_)};
+    }
+
+    uint8_t content_class(content_t id) {
+        if (id == CONTENT_IGNORE) return kUnloaded;
+        if (id < content_cls_.size() && content_cls_[id] != kUnread) return content_cls_[id];
+        uint8_t cls;
+        if (!reg_.node(reg_.name_of(id))) cls = kBlocked;
+        else cls = reg_.node_by_id(id).walkable ? kGround : kOpen;
+        if (id < content_cls_.size()) content_cls_[id] = cls;
+        return cls;
+    }
+    // The nodes of the block holding a cell, null when it is not loaded.
+    const MapNode* block_at(int x, int y, int z) {
+        const IVec3 bp = Map::block_of({x, y, z});
+        const size_t bi = (size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y);
+        if (sc_->block_stamp[bi] != stamp_) {
+            sc_->block_stamp[bi] = stamp_;
+            sc_->blocks[bi] = map_.block_nodes(bp);
+        }
+        return sc_->blocks[bi];
+    }
+    uint8_t read(int x, int y, int z) {
+        ++stats_.cells_read;
+        const MapNode* nodes = block_at(x, y, z);
+        if (!nodes) return kUnloaded;
+        return content_class(nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content);
+    }
+
+    // The column's bit sets, reset for this search when first reached.
+    uint64_t* masks(uint32_t col, [[maybe_unused]] int x, [[maybe_unused]] int z) {
+        uint64_t* m = &sc_->masks[size_t(col) * words_ * 3];
+        if (sc_->column_stamp[col] != stamp_) {
+            sc_->column_stamp[col] = stamp_;
+            std::memset(m, 0, sizeof(uint64_t) * words_ * 3);
+            std::memset(&sc_->flags[size_t(col) * ny_], 0, size_t(ny_));
+        }
+        return m;
+    }
+    // Reads the cells lo..hi (box-relative heights, clipped to the box) not read yet.
+    void ensure(uint64_t* m, int x, int z, int lo, int hi) {
+        lo = std::max(lo, 0);
+        hi = std::min(hi, ny_ - 1);
+        if (lo > hi) return;
+        if ((lo >> 6) == (hi >> 6)) {
+            const uint64_t want = low_bits((hi & 63) + 1) & ~low_bits(lo & 63);
+            if ((m[lo >> 6] & want) == want) return;
+        }
+        read_missing(m, x, z, lo, hi);
+    }
+    [[gnu::noinline]] void read_missing(uint64_t* m, int x, int z, int lo, int hi) {
+        uint64_t* known = m;
+        uint64_t* ground = m + words_;
+        uint64_t* open = m + 2 * words_;
+        for (int w = lo >> 6; w <= (hi >> 6); ++w) {
+            const int a = std::max(lo, w * 64) - w * 64, b = std::min(hi, w * 64 + 63) - w * 64;
+            uint64_t missing = (low_bits(b + 1) & ~low_bits(a)) & ~known[w];
+            known[w] |= missing;
+            const MapNode* nodes = nullptr;
+            int block_y = INT32_MIN;
+            while (missing) {
+                const int bit = __builtin_ctzll(missing);
+                missing &= missing - 1;
+                const int y = bmin_.y + w * 64 + bit;
+                if ((y >> 4) != block_y) {
+                    block_y = y >> 4;
+                    nodes = block_at(x, y, z);
+                }
+                ++stats_.cells_read;
+                if (!nodes) continue;
+                const uint8_t c = content_class(nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content);
+                if (c == kGround) ground[w] |= uint64_t(1) << bit;
+                else if (c == kOpen) open[w] |= uint64_t(1) << bit;
+            }
+        }
+    }
+    // Bits lo .. lo+len-1 (len < 64) of one of a column's sets; heights outside the box read 0.
+    uint64_t bits(const uint64_t* set, int lo, int len) const {
+        if (len <= 0) return 0;
+        uint64_t r;
+        if (lo >= 0) {
+            const int w = lo >> 6, o = lo & 63;
+            r = w < words_ ? set[w] >> o : 0;
+            if (o && w + 1 < words_) r |= set[w + 1] << (64 - o);
+        } else {
+            if (-lo >= 64) return 0;
+            r = set[0] << -lo;
+        }
+        return r & low_bits(len);
+    }
+    bool bit(const uint64_t* set, int y) const { return bits(set, y, 1) != 0; }
+
+    uint8_t cls(int x, int y, int z) {
+        if (!inside(x, y, z)) return kBlocked;
+        const int yy = y - bmin_.y;
+        uint64_t* m = masks(column(x, z), x, z);
+        ensure(m, x, z, yy, yy);
+        if (bit(m + words_, yy)) return kGround;
+        if (bit(m + 2 * words_, yy)) return kOpen;
+        return kBlocked;
+    }
+    bool standing(int x, int y, int z) {
+        return cls(x, y, z) == kOpen && cls(x, y - 1, z) == kGround && cls(x, y + 1, z) == kOpen;
+    }
+
+    // Moves an end onto a standing cell as the header tells; nothing when none fits.
+    std::optional<IVec3> settle(IVec3 p) {
+        if (standing(p.x, p.y, p.z)) return p;
+        uint8_t here = cls(p.x, p.y, p.z);
+        if (here == kGround && standing(p.x, p.y + 1, p.z)) return IVec3{p.x, p.y + 1, p.z};
+        if (here != kOpen) return std::nullopt;
+        for (int k = 1; k <= drop_; ++k) {
+            int y = p.y - k;
+            if (cls(p.x, y, p.z) != kOpen) break;
+            if (standing(p.x, y, p.z)) return IVec3{p.x, y, p.z};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::vector<Vec3>> run(IVec3 start, IVec3 goal, bool use_heuristic) {
+        auto h = [&](int x, int y, int z) {
+            return use_heuristic ? std::abs(x - goal.x) + std::abs(y - goal.y) + std::abs(z - goal.z) : 0;
+        };
+        const uint32_t si = index(start.x, start.y, start.z), gi = index(goal.x, goal.y, goal.z);
+        auto& buckets = sc_->buckets;
+        // f never falls below the start's (the estimate is consistent), so buckets count from it.
+        const int f0 = h(start.x, start.y, start.z);
+        auto push = [&](uint32_t i, int x, int y, int z, int f) {
+            size_t b = size_t(f - f0);
+            if (b >= buckets.size()) buckets.resize(b + 1);
+            buckets[b].push_back(OpenCell{i, x, y, z});
+        };
+        masks(column(start.x, start.z), start.x, start.z);
+        sc_->flags[si] |= kVisited;
+        sc_->g[si] = 0;
+        push(si, start.x, start.y, start.z, f0);
+        static constexpr int kDirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        const int W = words_;
+
+        for (size_t b = 0; b < buckets.size(); ++b) {
+            while (!buckets[b].empty()) {
+                const OpenCell e = buckets[b].back();
+                buckets[b].pop_back();
+                const uint32_t ci = e.index;
+                uint8_t& cf = sc_->flags[ci];
+                const IVec3 c{e.x, e.y, e.z};
+                const int cg = sc_->g[ci];
+                // Stale entries: closed already, or pushed again with a better cost since.
+                if ((cf & kClosed) || cg + h(c.x, c.y, c.z) != f0 + int(b)) continue;
+                cf |= kClosed;
+                ++stats_.expanded;
+                if (ci == gi) return trace(si, gi);
+
+                const int yy = c.y - bmin_.y;
+                auto relax = [&](uint32_t col, int x, int ny, int z, int cost) {
+                    const uint32_t ni = col * uint32_t(ny_) + uint32_t(ny);
+                    uint8_t& nf = sc_->flags[ni];
+                    const int ng = cg + cost;
+                    if (nf & kClosed) return;
+                    if ((nf & kVisited) && ng >= sc_->g[ni]) return;
+                    nf |= kVisited;
+                    sc_->g[ni] = ng;
+                    sc_->parent[ni] = ci;
+                    const int y = bmin_.y + ny;
+                    push(ni, x, y, z, ng + h(x, y, z));
+                };
+
+                // Room to rise in this column: open cells from yy + 2 up.
+                int rise = 0;
+                if (jump_ > 0) {
+                    uint64_t* own = masks(column(c.x, c.z), c.x, c.z);
+                    ensure(own, c.x, c.z, yy + 2, yy + jump_ + 1);
+                    const uint64_t room = bits(own + 2 * W, yy + 2, jump_);
+                    rise = room == low_bits(jump_) ? jump_ : __builtin_ctzll(~room);
+                }
+                for (const auto& d : kDirs) {
+                    const int x = c.x + d[0], z = c.z + d[1];
+                    if (x < bmin_.x || x > bmax_.x || z < bmin_.z || z > bmax_.z) continue;
+                    const uint32_t col = column(x, z);
+                    uint64_t* m = masks(col, x, z);
+                    // Read lazily: the cells around this height first, farther ones when needed.
+                    ensure(m, x, z, yy - 1, yy + 1);
+                    const uint64_t* ground = m + W;
+                    const uint64_t* open = m + 2 * W;
+                    // Over at the same height, then falling to the first ground: the highest cell
+                    // below that is not open must be ground, at most drop_ below.
+                    if (bit(open, yy) && bit(open, yy + 1)) {
+                        if (bit(ground, yy - 1)) {
+                            relax(col, x, yy, z, 1);
+                        } else if (drop_ > 0 && bit(open, yy - 1)) {
+                            ensure(m, x, z, yy - drop_ - 1, yy - 2);
+                            const int lo = yy - drop_ - 1;
+                            const uint64_t closed = ~bits(open, lo, drop_ + 1) & low_bits(drop_ + 1);
+                            if (closed) {
+                                const int at = lo + 63 - __builtin_clzll(closed);
+                                if (bit(ground, at)) relax(col, x, at + 1, z, 1 + (yy - at - 1));
+                            }
+                        }
+                    }
+                    if (rise > 0) ensure(m, x, z, yy + 2, yy + rise + 1);
+                    // Up by 1..rise onto standing cells.
+                    if (rise > 0) {
+                        uint64_t up = bits(open, yy + 1, rise) & bits(open, yy + 2, rise) & bits(ground, yy, rise);
+                        while (up) {
+                            const int k = __builtin_ctzll(up) + 1;
+                            up &= up - 1;
+                            relax(col, x, yy + k, z, 1 + k);
+                        }
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<Vec3> trace(uint32_t si, uint32_t gi) {
+        std::vector<Vec3> path;
+        for (uint32_t i = gi;; i = sc_->parent[i]) {
+            path.push_back(to_vec(pos(i)));
+            if (i == si) break;
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+    Map& map_;
+    const Registry& reg_;
+    IVec3 bmin_, bmax_, bb_min_;
+    int nx_, ny_, nz_, words_, bnx_, bny_, bnz_;
+    int jump_, drop_;
+    PathSearchStats& stats_;
+    Scratch* sc_;
+    uint32_t stamp_;
+    std::vector<uint8_t> content_cls_;
+};
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+std::optional<std::vector<Vec3>> find_path(Game& game, Vec3 start, Vec3 goal, int searchdistance, int max_jump,
+                                           int max_drop, const std::string& algorithm, PathSearchStats* stats) {
+    PathSearchStats local;
+    PathSearchStats& st = stats ? *stats : local;
+    st = PathSearchStats{};
+    auto refuse = [&](const std::string& why) -> std::optional<std::vector<Vec3>> {
+        st.refused = true;
+        game.log().warning("", "Path search refused: " + why);
+        return std::nullopt;
+    };
+    // Far beyond any box the search could take, and within int range after growing the box.
+    constexpr double kCoordLimit = 1 << 30;
+    if (!finite(start) || !finite(goal) || std::abs(start.x) > kCoordLimit || std::abs(start.y) > kCoordLimit ||
+        std::abs(start.z) > kCoordLimit || std::abs(goal.x) > kCoordLimit || std::abs(goal.y) > kCoordLimit ||
+        std::abs(goal.z) > kCoordLimit)
+        return refuse("position out of range");
+
+    const IVec3 s = to_node(start), g = to_node(goal);
+    if (s == g) return std::vector<Vec3>{to_vec(s)};
+
+    bool heuristic = true;
+    if (algorithm == "Dijkstra") heuristic = false;
+    else if (algorithm != "A*" && algorithm != "A*_noprefetch")
+        game.log().warning("", "Path search: unknown algorithm \"" + algorithm + "\", using A*");
+
+    const int d = std::clamp(searchdistance, 1, kMaxSearchDistance);
+    const int jump = std::clamp(max_jump, 0, kMaxClimb), drop = std::clamp(max_drop, 0, kMaxClimb);
+    const IVec3 bmin{std::min(s.x, g.x) - d, std::min(s.y, g.y) - d, std::min(s.z, g.z) - d};
+    const IVec3 bmax{std::max(s.x, g.x) + d, std::max(s.y, g.y) + d, std::max(s.z, g.z) + d};
+    const double volume = double(bmax.x - bmin.x + 1) * (bmax.y - bmin.y + 1) * (bmax.z - bmin.z + 1);
+    if (volume > double(kMaxSearchCells))
+        return refuse("search box of " + std::to_string(uint64_t(volume)) + " cells from " + to_string(to_vec(s)) +
+                      " to " + to_string(to_vec(g)) + " is over " + std::to_string(kMaxSearchCells));
+
+    Search search(game, bmin, bmax, jump, drop, st);
+    auto settled_start = search.settle(s);
+    auto settled_goal = search.settle(g);
+    for (auto [p, name] : {std::pair{s, "start"}, std::pair{g, "goal"}}) {
+        if (search.cls(p.x, p.y, p.z) == kUnloaded) {
+            game.log().info("", std::string("Path search: ") + name + " " + to_string(to_vec(p)) + " is not loaded");
+            return std::nullopt;
+        }
+    }
+    if (!settled_start || !settled_goal) return std::nullopt;
+    if (*settled_start == *settled_goal) return std::vector<Vec3>{to_vec(*settled_start)};
+    return search.run(*settled_start, *settled_goal, heuristic);
+}
+
+}  // namespace engine

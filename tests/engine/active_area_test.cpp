@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "engine/objects.hpp"
+#include "engine/players.hpp"
+#include "engine/settings.hpp"
+#include "engine/storage.hpp"
+#include "objects_fixture.hpp"
+#include "temp_dir.hpp"
+
+namespace engine::test {
+namespace {
+
+class ActiveArea : public ObjectsTest {
+protected:
+    ObjectRef only_near(Vec3 pos) {
+        auto found = game.objects().get_objects_inside_radius(pos, 0.5);
+        return found.size() == 1 ? found[0] : ObjectRef();
+    }
+};
+
+TEST_F(ActiveArea, UnloadAndReloadKeepStaticDataAndCountTheTimeAway) {
+    ObjectRef r = add({2, 2, 2}, "v=1");
+    ObjectRef other = add({-20, 2, 0}, "x");
+    ASSERT_TRUE(r.set_field("data", Value("v=2")));
+    r.set_hp(7);
+    r.set_yaw(1.5);
+    r.set_velocity({0.5, 0, 0});
+    game.run(1);  // moves to x = 2.5
+    EXPECT_EQ(game.objects().unload_area({0, 0, 0}, {4, 4, 4}), 1u);
+    EXPECT_FALSE(r.valid());
+    EXPECT_TRUE(other.valid());
+    EXPECT_EQ(game.objects().stored_count(), 1u);
+
+    game.run(5);
+    EXPECT_EQ(game.objects().reload_area({0, 0, 0}, {4, 4, 4}), 1u);
+    EXPECT_EQ(game.objects().stored_count(), 0u);
+    ObjectRef back = only_near({2.5, 2, 2});
+    ASSERT_TRUE(back.valid());
+    EXPECT_NE(back, r);  // a new object
+    Probe* p = probe(back);
+    EXPECT_EQ(p->data, "v=2");
+    ASSERT_EQ(p->away.size(), 1u);
+    EXPECT_NEAR(p->away[0], 5.0, 1e-9);
+    EXPECT_EQ(*back.get_hp(), 7);
+    EXPECT_EQ(*back.get_yaw(), 1.5);
+    EXPECT_EQ(*back.get_velocity(), (Vec3{0.5, 0, 0}));
+    // Nothing left to load.
+    EXPECT_EQ(game.objects().reload_area({0, 0, 0}, {4, 4, 4}), 0u);
+}
+
+TEST_F(ActiveArea, SomeEntitiesAreNotStored) {
+    struct Case {
+        const char* what;
+        bool remove_in_save;
+        bool static_save;
+        bool stored;
+    } cases[] = {
+        {"ordinary", false, true, true},
+        {"removes itself while saved", true, false, false},
+        {"static_save off", false, false, false},
+    };
+    double x = -8;
+    for (const auto& c : cases) {
+        configure = [&](Probe& p) {
+            if (c.remove_in_save)
+                p.save = [](Probe& self) {
+                    self.object.remove();
+                    return std::string("never kept");
+                };
+        };
+        ObjectRef r = add({x, 2, 0});
+        if (!c.static_save) {
+            auto props = *r.get_properties();
+            props.static_save = false;
+            r.set_properties(props);
+        }
+        size_t before = game.objects().stored_count();
+        EXPECT_EQ(game.objects().unload_area({x, 0, 0}, {x, 4, 0}), c.stored ? 1u : 0u) << c.what;
+        EXPECT_FALSE(r.valid()) << c.what;
+        EXPECT_EQ(game.objects().stored_count(), before + (c.stored ? 1 : 0)) << c.what;
+        x += 4;
+    }
+}
+
+TEST_F(ActiveArea, PlayersKeepTheirSurroundingsLoaded) {
+    game.settings().set("active_block_range", "1");  // blocks within 1: nodes -16..31 around the origin
+    game.settings().set("static_spawnpoint", "0, 0.5, 0");
+    ObjectRef near_one = add({5, 2, 5});
+    ObjectRef far_one = add({40, 2, 0}, "far");
+    // No player: nothing is unloaded.
+    game.run(1);
+    EXPECT_TRUE(far_one.valid());
+
+    ObjectRef pl = game.players().join("ann");
+    ASSERT_TRUE(pl.valid());
+    game.step();
+    EXPECT_TRUE(near_one.valid());
+    EXPECT_FALSE(far_one.valid());
+    EXPECT_EQ(game.objects().stored_count(), 1u);
+    EXPECT_TRUE(game.objects().is_block_active({1, 0, 1}));
+    EXPECT_FALSE(game.objects().is_block_active({2, 0, 0}));
+
+    game.run(3);
+    pl.set_pos({40, 0.5, 0});
+    game.step();
+    ObjectRef back = only_near({40, 2, 0});
+    ASSERT_TRUE(back.valid());
+    EXPECT_EQ(probe(back)->data, "far");
+    EXPECT_NEAR(probe(back)->away.at(0), 3.0 + Game::kDefaultStep, 1e-9);
+    EXPECT_FALSE(near_one.valid());  // now the one left behind
+}
+
+// Two games on one world directory, the second after the first has shut down.
+class ActiveAreaWorld : public ::testing::Test {
+protected:
+    std::unique_ptr<Game> open() {
+        GameOptions o;
+        o.world_dir = dir.path();
+        o.seed = 3;
+        auto g = std::make_unique<Game>(o);
+        EXPECT_EQ(g->open_error(), "");
+        ObjectsTest::build_world(*g, configure);
+        return g;
+    }
+    testutil::TempDir dir{"active-area"};
+    std::function<void(Probe&)> configure;
+};
+
+TEST_F(ActiveAreaWorld, EntitiesSurviveARestartOnceEach) {
+    {
+        auto g = open();
+        g->objects().add_entity({1, 2, 1}, "t:probe", "one");
+        g->objects().add_entity({-5, 2, -5}, "t:probe", "two");
+        g->run(3);
+        g->save();  // both written while loaded
+        // One goes to the store afterwards: it must not come back twice.
+        EXPECT_EQ(g->objects().unload_area({0, 0, 0}, {2, 4, 2}), 1u);
+        g->run(1);
+    }
+    auto g = open();
+    EXPECT_EQ(g->objects().stored_count(), 2u);
+    g->run(2);
+    EXPECT_EQ(g->objects().reload_area({-32, -16, -32}, {47, 31, 47}), 2u);
+    std::map<std::string, double> away;
+    for (ObjectRef r : g->objects().entities()) away[r.entity_as<Probe>()->data] = r.entity_as<Probe>()->away.at(0);
+    ASSERT_EQ(away.size(), 2u);
+    // "one" was stored at time 3, "two" at shutdown (time 4); the clock goes on across runs.
+    EXPECT_NEAR(away["one"], 3.0, 1e-9);
+    EXPECT_NEAR(away["two"], 2.0, 1e-9);
+}
+
+TEST_F(ActiveAreaWorld, ADamagedRecordIsSetAsideAndTheRestLoads) {
+    {
+        auto g = open();
+        g->objects().add_entity({1, 2, 1}, "t:probe", "good");
+        g->storage().put("objects", "5,5,5", "return {{name = \"t:probe\", pos = ");
+        g->storage().put("objects", "not a block", "return {}");
+    }
+    auto g = open();
+    EXPECT_EQ(g->objects().stored_count(), 1u);
+    EXPECT_TRUE(g->log().contains("cannot be read"));
+    EXPECT_TRUE(g->storage().get("objects_damaged", "objects:5,5,5").has_value());
+    EXPECT_FALSE(g->storage().get("objects", "5,5,5").has_value());
+    EXPECT_EQ(g->objects().reload_area({0, 0, 0}, {2, 4, 2}), 1u);
+}
+
+}  // namespace
+}  // namespace engine::test

@@ -1,0 +1,175 @@
+#include "engine/game.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/log.hpp"
+#include "engine/random.hpp"
+#include "engine/scheduler.hpp"
+#include "engine/settings.hpp"
+#include "engine/storage.hpp"
+#include "temp_dir.hpp"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GameStep, AStallIsNotTakenAsManySeconds) {
+    struct Case {
+        double asked, taken;
+    } cases[] = {{0.09, 0.09}, {0.5, 0.5}, {3.0, 0.5}, {1e9, 0.5}, {0, 0}, {-1, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0.5}};
+    for (const auto& c : cases) {
+        Game game;
+        std::vector<double> seen;
+        game.scheduler().register_globalstep([&](double d) { seen.push_back(d); });
+        game.step(c.asked);
+        EXPECT_EQ(game.game_time(), c.taken) << c.asked;
+        EXPECT_EQ(game.last_dtime(), c.taken) << c.asked;
+        EXPECT_EQ(seen, std::vector<double>{c.taken}) << c.asked;
+    }
+}
+
+TEST(GameStep, RunUsesFixedStepsAndEndsOnTheTarget) {
+    Game game;
+    game.run(1.0);  // 11 steps of 0.09 and one of 0.01
+    EXPECT_EQ(game.step_count(), 12u);
+    EXPECT_NEAR(game.game_time(), 1.0, 1e-9);
+    game.run(1.0, 0.25);
+    EXPECT_EQ(game.step_count(), 16u);
+    EXPECT_NEAR(game.game_time(), 2.0, 1e-9);
+}
+
+TEST(GameStep, DeferredCallsComeBeforeGlobalSteps) {
+    Game game;
+    std::vector<std::string> order;
+    game.scheduler().register_globalstep([&](double) { order.push_back("global"); });
+    game.scheduler().after(0, [&] { order.push_back("deferred"); });
+    game.step();
+    EXPECT_EQ(order, (std::vector<std::string>{"deferred", "global"}));
+}
+
+TEST(GameStep, TimeSpeedSetting) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        double speed;
+        const char* log;
+    } cases[] = {{nullptr, 72, nullptr},
+                 {"144", 144, nullptr},
+                 {"0", 0, nullptr},
+                 {"fast", 72, "\"time_speed\" is not a number"},
+                 {"-5", 72, "\"time_speed\" must be a number of 0 or more"}};
+    for (const auto& c : cases) {
+        Game game;
+        if (c.value) game.settings().set("time_speed", c.value);
+        game.set_time_of_day(0.25);
+        for (int i = 0; i < 10; ++i) game.step(0.5);
+        EXPECT_NEAR(game.time_of_day(), 0.25 + 5.0 * c.speed / 86400.0, 1e-12) << (c.value ? c.value : "unset");
+        if (c.log) {
+            EXPECT_TRUE(game.log().contains(c.log)) << c.value;
+        }
+    }
+    // A change during the game counts from the next step.
+    Game game;
+    game.set_time_of_day(0.5);
+    game.settings().set("time_speed", "0");
+    game.step(0.5);
+    EXPECT_DOUBLE_EQ(game.time_of_day(), 0.5);
+}
+
+class GameWorld : public testing::Test {
+protected:
+    testutil::TempDir dir{"game"};
+    fs::path world = dir / "adventure";
+};
+
+TEST_F(GameWorld, NewWorldGetsItsConfigAndSeed) {
+    {
+        Game game(GameOptions{.world_dir = world, .seed = 99});
+        EXPECT_TRUE(game.open_error().empty());
+        EXPECT_TRUE(game.storage().is_open());
+        EXPECT_EQ(game.random().seed(), 99u);
+        game.storage().put("players", "singleplayer", "saved");
+    }
+    auto config = WorldConfig::read(world);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->name, "adventure");
+    EXPECT_EQ(config->seed, 99u);
+    EXPECT_EQ(config->mg_name, "terrain");
+
+    // Opened again without a seed: the world's own seed, and what was stored.
+    Game again(GameOptions{.world_dir = world});
+    EXPECT_EQ(again.random().seed(), 99u);
+    EXPECT_EQ(again.storage().config().seed, 99u);
+    EXPECT_EQ(again.storage().get("players", "singleplayer"), "saved");
+}
+
+TEST_F(GameWorld, ConfigWithoutSeedGetsOneAndKeepsItsName) {
+    fs::create_directories(world);
+    ASSERT_TRUE(write_file_atomic(world / "world.mt", "world_name = My World\ngameid = voxelgame\nmg_name = flat\n"));
+    {
+        Game game(GameOptions{.world_dir = world, .seed = 5});
+        EXPECT_EQ(game.storage().config().name, "My World");
+        EXPECT_EQ(game.storage().config().mg_name, "flat");
+    }
+    auto config = WorldConfig::read(world);
+    EXPECT_EQ(config->seed, 5u);
+    EXPECT_FALSE(config->seed_missing);
+}
+
+TEST_F(GameWorld, WorldThatCannotBeOpenedIsNotTouched) {
+    // In use by another game; a damaged database; an unreadable config.
+    {
+        Game holder(GameOptions{.world_dir = world});
+        Game second(GameOptions{.world_dir = world});
+        EXPECT_NE(second.open_error().find("in use"), std::string::npos);
+        EXPECT_FALSE(second.storage().is_open());
+    }
+    fs::path damaged = dir / "damaged";
+    fs::create_directories(damaged);
+    write_file_atomic(damaged / "map.sqlite", "garbage garbage garbage garbage garbage garbage garbage garbage");
+    {
+        Game game(GameOptions{.world_dir = damaged});
+        EXPECT_FALSE(game.open_error().empty());
+        game.run(1);
+    }
+    EXPECT_EQ(read_file(damaged / "map.sqlite"), "garbage garbage garbage garbage garbage garbage garbage garbage");
+    EXPECT_FALSE(fs::exists(damaged / "world.mt"));
+
+    fs::path odd = dir / "odd";
+    fs::create_directories(odd / "world.mt");  // a directory where the config should be
+    Game game(GameOptions{.world_dir = odd});
+    EXPECT_NE(game.open_error().find("world.mt"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(odd / "world.mt"));
+}
+
+TEST_F(GameWorld, SettingsFileReadAtStartWrittenAtShutdown) {
+    fs::path conf = dir / "voxelgame.conf";
+    write_file_atomic(conf, "# mine\ncreative_mode = true\nmg_name = flat\n");
+    {
+        Game game(GameOptions{.world_dir = world, .settings_file = conf});
+        EXPECT_EQ(game.settings().get_bool("creative_mode"), true);
+        EXPECT_EQ(game.storage().config().mg_name, "flat");  // a new world takes the setting
+        game.settings().set("enable_damage", "false");
+        game.shutdown();
+        EXPECT_TRUE(game.is_shut_down());
+        EXPECT_EQ(read_file(conf), "# mine\ncreative_mode = true\nmg_name = flat\nenable_damage = false\n");
+        // Once only: later calls and the destructor do nothing more.
+        write_file_atomic(conf, "changed elsewhere\n");
+        game.settings().set("x", "1");
+        game.shutdown();
+        game.save();
+        game.step();
+        EXPECT_EQ(game.step_count(), 0u);
+    }
+    EXPECT_EQ(read_file(conf), "changed elsewhere\n");
+    // Shut down, the world is released for the next game.
+    Game next(GameOptions{.world_dir = world});
+    EXPECT_TRUE(next.storage().is_open());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,239 @@
+#include "engine/liquids.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine/game.hpp"
+#include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/registry.hpp"
+#include "engine/settings.hpp"
+
+namespace engine {
+namespace {
+
+struct LiquidRules {
+    int range = 8;
+    bool renewable = true;
+    int viscosity = 1;
+};
+
+// A loaded patch with a stone floor at y = 0.
+class LiquidsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        node("t:stone", [](NodeDef&) {});
+        ASSERT_TRUE(game.map().emerge_area({-32, -32, -32}, {31, 31, 31}));
+        VoxelManip vm(game.map());
+        vm.read_from_map({-20, 0, -20}, {20, 0, 20});
+        content_t stone = *game.registry().find_id("t:stone");
+        for (int z = -20; z <= 20; ++z)
+            for (int x = -20; x <= 20; ++x) vm.set_node_at({x, 0, z}, {stone, 0, 0});
+        vm.write_to_map();
+    }
+    void node(const std::string& name, const std::function<void(NodeDef&)>& edit) {
+        NodeDef d;
+        d.name = name;
+        edit(d);
+        game.registry().register_node(d);
+    }
+    // A source and flowing pair "t:<name>_source" / "t:<name>_flowing".
+    void liquid(const std::string& name, LiquidRules rules) {
+        for (bool source : {true, false}) {
+            node("t:" + name + (source ? "_source" : "_flowing"), [&](NodeDef& d) {
+                d.drawtype = source ? "liquid" : "flowingliquid";
+                d.paramtype = "light";
+                d.paramtype2 = source ? "none" : "flowingliquid";
+                d.walkable = false;
+                d.buildable_to = true;
+                d.liquidtype = source ? "source" : "flowing";
+                d.liquid_alternative_source = "t:" + name + "_source";
+                d.liquid_alternative_flowing = "t:" + name + "_flowing";
+                d.liquid_range = rules.range;
+                d.liquid_renewable = rules.renewable;
+                d.liquid_viscosity = rules.viscosity;
+            });
+        }
+    }
+    void set(IVec3 p, const std::string& name) { ASSERT_TRUE(game.map().set_node(to_vec(p), {name})); }
+    std::optional<int> level(IVec3 p) { return game.liquids().liquid_level(to_vec(p)); }
+    MapNode raw(IVec3 p) { return game.map().get_raw(p); }
+    const std::string& name(IVec3 p) { return game.registry().name_of(raw(p).content); }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) game.liquids().run_tick();
+    }
+
+    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 3}};
+};
+
+TEST_F(LiquidsTest, FlowReachesAsFarAsTheRangeAndNoFurther) {
+    struct Case {
+        int range;
+        std::vector<std::optional<int>> levels;  // at 1, 2, ... nodes from the source along x
+    } cases[] = {
+        {0, {std::nullopt}},
+        {1, {7, std::nullopt}},
+        {2, {7, 6, std::nullopt}},
+        {8, {7, 6, 5, 4, 3, 2, 1, 0, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        std::string n = "r" + std::to_string(c.range);
+        liquid(n, {c.range, false, 1});
+        IVec3 src{0, 1, c.range * 4 - 16};  // rows far enough apart not to meet
+        set(src, "t:" + n + "_source");
+        ticks(12);
+        for (size_t d = 0; d < c.levels.size(); ++d)
+            EXPECT_EQ(level(src + IVec3{int(d) + 1, 0, 0}), c.levels[d]) << "range " << c.range << " at " << d + 1;
+        EXPECT_EQ(level(src + IVec3{0, 0, 0}), 8);
+    }
+}
+
+TEST_F(LiquidsTest, LiquidPoursDownFirstAndSpreadsWhereItLands) {
+    liquid("water", {});
+    IVec3 src{0, 10, 0};
+    for (IVec3 d : {IVec3{1, 0, 0}, IVec3{-1, 0, 0}, IVec3{0, 0, 1}, IVec3{0, 0, -1}}) set(src + d, "t:stone");
+    set(src, "t:water_source");
+    ticks(20);
+    for (int y = 9; y >= 1; --y) {
+        EXPECT_EQ(name({0, y, 0}), "t:water_flowing") << y;
+        EXPECT_EQ(raw({0, y, 0}).param2, Liquids::kMaxLevel | Liquids::kFallingBit) << y;
+    }
+    EXPECT_EQ(name({1, 5, 0}), "air");  // a falling column does not spread sideways
+    for (int d = 1; d <= 7; ++d) {
+        EXPECT_EQ(level({d, 1, 0}), 7 - d) << d;
+        EXPECT_EQ(raw({d, 1, 0}).param2 & Liquids::kFallingBit, 0) << d;
+    }
+    EXPECT_EQ(level({8, 1, 0}), std::nullopt);
+}
+
+TEST_F(LiquidsTest, TwoSourcesRenewTheNodeBetweenThemOnlyForARenewableLiquid) {
+    struct Case {
+        bool renewable;
+        const char* middle;
+    } cases[] = {{true, "t:renew_source"}, {false, "t:keep_flowing"}};
+    int z = -6;
+    for (const auto& c : cases) {
+        std::string n = c.renewable ? "renew" : "keep";
+        liquid(n, {8, c.renewable, 1});
+        set({0, 1, z}, "t:" + n + "_source");
+        set({2, 1, z}, "t:" + n + "_source");
+        ticks(4);
+        EXPECT_EQ(name({1, 1, z}), c.middle);
+        z += 12;
+    }
+}
+
+TEST_F(LiquidsTest, FlowDrainsAwayWhenItsSourceGoes) {
+    liquid("water", {3, true, 1});
+    set({0, 1, 0}, "t:water_source");
+    ticks(6);
+    ASSERT_EQ(level({3, 1, 0}), 5);
+    set({0, 1, 0}, "air");
+    ticks(12);
+    for (int x = -4; x <= 4; ++x)
+        for (int z = -4; z <= 4; ++z) EXPECT_EQ(name({x, 1, z}), "air") << x << "," << z;
+    EXPECT_EQ(game.liquids().queue_size(), 0u);
+}
+
+TEST_F(LiquidsTest, AThickLiquidMovesOnlyEveryViscosityTicks) {
+    liquid("lava", {8, false, 3});
+    set({0, 1, 0}, "t:lava_source");
+    ticks(2);
+    EXPECT_EQ(level({1, 1, 0}), std::nullopt);
+    ticks(1);
+    EXPECT_EQ(level({1, 1, 0}), 7);
+    ticks(2);
+    EXPECT_EQ(level({2, 1, 0}), std::nullopt);
+    ticks(1);
+    EXPECT_EQ(level({2, 1, 0}), 6);
+}
+
+TEST_F(LiquidsTest, FlowTakesBuildableAndFloodableNodesUnlessOnFloodHoldsIt) {
+    liquid("water", {});
+    std::vector<IVec3> flooded;
+    node("t:grass", [&](NodeDef& d) {
+        d.walkable = false;
+        d.floodable = true;
+        d.on_flood = [&](Vec3 p, const Node& oldn, const Node& newn) {
+            flooded.push_back(to_node(p));
+            EXPECT_EQ(oldn.name, "t:grass");
+            EXPECT_EQ(newn.name, "t:water_flowing");
+            return false;
+        };
+    });
+    node("t:dam", [](NodeDef& d) {
+        d.floodable = true;
+        d.on_flood = [](Vec3, const Node&, const Node&) { return true; };
+    });
+    node("t:snow", [](NodeDef& d) { d.buildable_to = true; });
+    set({1, 1, 0}, "t:grass");
+    set({-1, 1, 0}, "t:dam");
+    set({0, 1, 1}, "t:snow");
+    set({0, 1, -1}, "t:stone");
+    set({0, 1, 0}, "t:water_source");
+    ticks(3);
+    EXPECT_EQ(name({1, 1, 0}), "t:water_flowing");
+    EXPECT_EQ(flooded, (std::vector<IVec3>{IVec3{1, 1, 0}}));
+    EXPECT_EQ(name({-1, 1, 0}), "t:dam");
+    EXPECT_EQ(name({-2, 1, 0}), "air");
+    EXPECT_EQ(name({0, 1, 1}), "t:water_flowing");
+    EXPECT_EQ(name({0, 1, -1}), "t:stone");
+}
+
+TEST_F(LiquidsTest, ASourceWithoutAFlowingPartnerStaysPut) {
+    node("t:web", [](NodeDef& d) {
+        d.walkable = false;
+        d.liquidtype = "source";
+        d.liquid_range = 0;
+        d.liquid_viscosity = 11;
+        d.liquid_renewable = false;
+    });
+    set({0, 1, 0}, "t:web");
+    ticks(30);
+    EXPECT_EQ(name({1, 1, 0}), "air");
+    EXPECT_EQ(name({0, 2, 0}), "air");
+}
+
+TEST_F(LiquidsTest, BulkWritesAreQueued) {
+    liquid("water", {});
+    VoxelManip vm(game.map());
+    vm.read_from_map({0, 1, 0}, {0, 1, 0});
+    vm.set_node_at({0, 1, 0}, {*game.registry().find_id("t:water_source"), 0, 0});
+    vm.write_to_map();
+    ticks(1);
+    EXPECT_EQ(level({1, 1, 0}), 7);
+}
+
+TEST_F(LiquidsTest, TheTickFollowsTheSettingAndHonoursTheCap) {
+    liquid("water", {});
+    set({0, 1, 0}, "t:water_source");
+    game.step(0.5);
+    EXPECT_EQ(game.liquids().tick_count(), 0u);
+    game.step(0.5);
+    EXPECT_EQ(game.liquids().tick_count(), 1u);
+
+    game.settings().set("liquid_update", "0.25");
+    game.run(1.0, 0.25);
+    EXPECT_EQ(game.liquids().tick_count(), 5u);
+
+    game.settings().set("liquid_update", "soon");
+    game.step(0.5);
+    game.step(0.5);
+    EXPECT_TRUE(game.log().contains("liquid_update"));
+    EXPECT_EQ(game.liquids().tick_count(), 6u);
+}
+
+TEST_F(LiquidsTest, ATickHandlesAtMostTheLoopMaximum) {
+    liquid("water", {});
+    game.settings().set("liquid_loop_max", "1");
+    set({0, 1, 0}, "t:water_source");
+    ASSERT_EQ(game.liquids().queue_size(), 7u);  // the node and its six neighbours
+    game.step(0.5);
+    game.step(0.5);
+    EXPECT_EQ(game.liquids().queue_size(), 6u);
+}
+
+}  // namespace
+}  // namespace engine
