@@ -1,9 +1,10 @@
 // Path search on hilly ground: a route of 64 nodes with the bots' limits (search distance 15,
-// jump 2, drop 6), against Boost Graph's A* on the same cells and steps.
+// jump 2, drop 6), against Boost Graph's A* on the same cells, steps and costs (the setup checks
+// that both find the same length).
 //
-// The engine reads the map as it goes; Boost searches a graph built beforehand from the same
-// standing cells, so BM_BoostAStar_SearchOnly leaves out the map reading that find_path includes
-// and BM_BoostAStar_BuildAndSearch puts it back.
+// The engine reads the map as it goes; Boost needs a graph: BM_BoostAStar_SearchOnly searches one
+// built beforehand from the same standing cells (leaving out the map reading find_path includes),
+// BM_BoostAStar_BuildAndSearch builds it from the map each time as a caller of Boost would.
 #include <benchmark/benchmark.h>
 
 // Boost's own headers trip -Wmaybe-uninitialized inside their iterators.
@@ -141,7 +142,7 @@ std::unique_ptr<BoostGrid> build_grid(engine::Game& game, IVec3 s, IVec3 g) {
                 for (int k = 0; k <= kDrop; ++k) {
                     uint8_t below = kind(x, c.y - k - 1, z);
                     if (below == 1) {
-                        boost::add_edge(v, vertex[at(x, c.y - k, z)], 1 + k, grid.graph);
+                        boost::add_edge(v, vertex[at(x, c.y - k, z)], 1, grid.graph);
                         break;
                     }
                     if (below != 2) break;
@@ -149,12 +150,13 @@ std::unique_ptr<BoostGrid> build_grid(engine::Game& game, IVec3 s, IVec3 g) {
             }
             for (int h = 1; h <= kJump; ++h) {
                 if (kind(c.x, c.y + h + 1, c.z) != 2) break;
-                if (standing(x, c.y + h, z)) boost::add_edge(v, vertex[at(x, c.y + h, z)], 1 + h, grid.graph);
+                if (standing(x, c.y + h, z)) boost::add_edge(v, vertex[at(x, c.y + h, z)], 1, grid.graph);
             }
         }
     }
-    grid.start = vertex[at(s.x, s.y, s.z)];
-    grid.goal = vertex[at(g.x, g.y, g.z)];
+    if (vertex[at(s.x, s.y, s.z)] < 0 || vertex[at(g.x, g.y, g.z)] < 0) return nullptr;
+    grid.start = Vertex(vertex[at(s.x, s.y, s.z)]);
+    grid.goal = Vertex(vertex[at(g.x, g.y, g.z)]);
     return out;
 }
 
@@ -174,7 +176,7 @@ struct Manhattan : boost::astar_heuristic<Graph, int> {
     Manhattan(const std::vector<IVec3>& p, IVec3 g) : pos(&p), goal(g) {}
     int operator()(Vertex v) const {
         const IVec3& a = (*pos)[v];
-        return std::abs(a.x - goal.x) + std::abs(a.y - goal.y) + std::abs(a.z - goal.z);
+        return std::abs(a.x - goal.x) + std::abs(a.z - goal.z);
     }
 };
 
@@ -191,23 +193,19 @@ int boost_search(const BoostGrid& grid, std::vector<Vertex>& pred, std::vector<i
     return -1;
 }
 
-int path_cost(const std::vector<Vec3>& path) {
-    int cost = 0;
-    for (size_t i = 1; i < path.size(); ++i) cost += 1 + int(std::abs(path[i].y - path[i - 1].y));
-    return cost;
-}
+int path_cost(const std::vector<Vec3>& path) { return int(path.size()) - 1; }
 
 void BM_BoostAStar_SearchOnly(benchmark::State& state) {
     Terrain& t = terrain();
     auto grid_ptr = build_grid(*t.game, engine::to_node(t.start), engine::to_node(t.goal));
-    const BoostGrid& grid = *grid_ptr;
     auto ours = engine::find_path(*t.game, t.start, t.goal, kSearch, kJump, kDrop, "A*");
     std::vector<Vertex> pred;
     std::vector<int> dist;
-    if (!ours || boost_search(grid, pred, dist) != path_cost(*ours)) {
+    if (!grid_ptr || !ours || boost_search(*grid_ptr, pred, dist) != path_cost(*ours)) {
         state.SkipWithError("the two searches disagree");
         return;
     }
+    const BoostGrid& grid = *grid_ptr;
     for (auto _ : state) {
         int cost = boost_search(grid, pred, dist);
         benchmark::DoNotOptimize(cost);
@@ -222,7 +220,7 @@ void BM_BoostAStar_BuildAndSearch(benchmark::State& state) {
     std::vector<int> dist;
     for (auto _ : state) {
         auto grid = build_grid(*t.game, engine::to_node(t.start), engine::to_node(t.goal));
-        int cost = boost_search(*grid, pred, dist);
+        int cost = grid ? boost_search(*grid, pred, dist) : -1;
         benchmark::DoNotOptimize(cost);
     }
 }

@@ -142,26 +142,35 @@ TEST_F(ActiveAreaWorld, EntitiesSurviveARestartOnceEach) {
     g->run(2);
     EXPECT_EQ(g->objects().reload_area({-32, -16, -32}, {47, 31, 47}), 2u);
     std::map<std::string, double> away;
-    for (ObjectRef r : g->objects().entities()) away[r.entity_as<Probe>()->data] = r.entity_as<Probe>()->away.at(0);
+    for (ObjectRef r : g->objects().entities())
+        away[r.entity_as<Probe>()->data] = r.entity_as<Probe>()->away.at(0);
     ASSERT_EQ(away.size(), 2u);
     // "one" was stored at time 3, "two" at shutdown (time 4); the clock goes on across runs.
     EXPECT_NEAR(away["one"], 3.0, 1e-9);
     EXPECT_NEAR(away["two"], 2.0, 1e-9);
 }
 
-TEST_F(ActiveAreaWorld, ADamagedRecordIsSetAsideAndTheRestLoads) {
+TEST_F(ActiveAreaWorld, DamagedRecordsAndUnknownKindsAreKept) {
     {
         auto g = open();
+        EntityKind gone;
+        gone.make = [] { return std::make_unique<Probe>(); };
+        g->objects().register_entity("t:gone", gone);
         g->objects().add_entity({1, 2, 1}, "t:probe", "good");
+        g->objects().add_entity({1, 2, 2}, "t:gone", "later");
         g->storage().put("objects", "5,5,5", "return {{name = \"t:probe\", pos = ");
         g->storage().put("objects", "not a block", "return {}");
     }
-    auto g = open();
-    EXPECT_EQ(g->objects().stored_count(), 1u);
+    auto g = open();  // "t:gone" is not registered this time
+    EXPECT_EQ(g->objects().stored_count(), 2u);
     EXPECT_TRUE(g->log().contains("cannot be read"));
     EXPECT_TRUE(g->storage().get("objects_damaged", "objects:5,5,5").has_value());
     EXPECT_FALSE(g->storage().get("objects", "5,5,5").has_value());
     EXPECT_EQ(g->objects().reload_area({0, 0, 0}, {2, 4, 2}), 1u);
+    EXPECT_TRUE(g->log().contains("\"t:gone\" is not registered"));
+    EXPECT_EQ(g->objects().stored_count(), 1u);
+    // Still in the world's store for a later run with the package back.
+    EXPECT_TRUE(g->storage().get("objects", "0,0,0").has_value());
 }
 
 }  // namespace

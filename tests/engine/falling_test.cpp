@@ -91,9 +91,11 @@ TEST_F(FallingTest, CheckForFallingLooksAtWhatIsBelow) {
                                                                                            << (c.below ? c.below : "stone");
         x += 3;
     }
-    // Nothing known below: it stays.
-    ASSERT_TRUE(game.map().set_raw({0, -16, 0}, {*game.registry().find_id("t:sand"), 0, 0}));
-    EXPECT_FALSE(game.falling().check_for_falling({0, -16, 0}));
+    // Nothing known below: it stays. (The map loads whole generated chunks: find their bottom.)
+    int bottom = 0;
+    while (bottom > -200 && game.map().get_raw({0, bottom - 1, 0}).content != CONTENT_IGNORE) --bottom;
+    ASSERT_TRUE(game.map().set_raw({0, bottom, 0}, {*game.registry().find_id("t:sand"), 0, 0}));
+    EXPECT_FALSE(game.falling().check_for_falling({0, double(bottom), 0}));
 }
 
 TEST_F(FallingTest, TakingAwayTheSupportDropsTheWholeColumn) {

@@ -93,6 +93,7 @@ TEST_F(GameWorld, NewWorldGetsItsConfigAndSeed) {
         EXPECT_TRUE(game.storage().is_open());
         EXPECT_EQ(game.random().seed(), 99u);
         game.storage().put("players", "singleplayer", "saved");
+        game.set_time_of_day(0.7);
     }
     auto config = WorldConfig::read(world);
     ASSERT_TRUE(config);
@@ -105,6 +106,7 @@ TEST_F(GameWorld, NewWorldGetsItsConfigAndSeed) {
     EXPECT_EQ(again.random().seed(), 99u);
     EXPECT_EQ(again.storage().config().seed, 99u);
     EXPECT_EQ(again.storage().get("players", "singleplayer"), "saved");
+    EXPECT_DOUBLE_EQ(again.time_of_day(), 0.7);
 }
 
 TEST_F(GameWorld, ConfigWithoutSeedGetsOneAndKeepsItsName) {

@@ -30,6 +30,8 @@ public:
 class InteractTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Only the box is loaded (no generator), so cells beyond it read as unloaded.
+        game.map().set_generator({});
         ASSERT_TRUE(game.map().emerge_area({-20, -20, -20}, {20, 20, 20}));
         EntityKind kind;
         kind.make = [] { return std::make_unique<DroppedItem>(); };

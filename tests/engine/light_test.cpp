@@ -37,9 +37,8 @@ protected:
             d.light_source = Lighting::kMaxLight;
         });
         node("t:mese", [](NodeDef& d) { d.light_source = 10; });
+        // Plain air blocks: lit when first met.
         ASSERT_TRUE(game.map().emerge_area(to_vec(lo), to_vec(hi)));
-        // New air blocks: light them as the map does after making them.
-        game.lighting().update_area(lo, hi);
     }
     void node(const std::string& name, const std::function<void(NodeDef&)>& edit) {
         NodeDef d;
@@ -183,6 +182,17 @@ TEST_F(LightTest, ChangesOneByOneEndWhereARecomputationFromScratchDoes) {
     size_t differing = 0;
     for (size_t i = 0; i < scratch.size(); ++i) differing += incremental[i] != scratch[i];
     EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(LightTest, BlocksMadeLaterAreLitFromWhatIsAboveThem) {
+    ASSERT_EQ(light(0, -16, 0, kNoon), 15);
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int x = lo.x; x <= hi.x; ++x) set(x, -16, z, "t:stone");
+    set(0, -16, 0, "air");
+    ASSERT_TRUE(game.map().emerge_area({-16, -32, -16}, {31, -17, 31}));
+    EXPECT_EQ(light(10, -20, 10, kNoon), 0);
+    EXPECT_EQ(light(0, -30, 0, kNoon), 15);  // under the hole
+    EXPECT_EQ(light(2, -30, 0, kNoon), 13);
 }
 
 TEST_F(LightTest, UpdateOfAHugeOrOutlandishBoxIsRefused) {

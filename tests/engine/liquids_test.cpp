@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -204,6 +205,12 @@ TEST_F(LiquidsTest, BulkWritesAreQueued) {
     vm.write_to_map();
     ticks(1);
     EXPECT_EQ(level({1, 1, 0}), 7);
+
+    size_t queued = game.liquids().queue_size();
+    game.liquids().queue_area({INT32_MIN, 0, 0}, {INT32_MAX, 0, 0});
+    game.liquids().queue_area({-30000, -30000, -30000}, {30000, 30000, 30000});
+    EXPECT_EQ(game.liquids().queue_size(), queued);
+    EXPECT_TRUE(game.log().contains("liquid update of a box"));
 }
 
 TEST_F(LiquidsTest, TheTickFollowsTheSettingAndHonoursTheCap) {

@@ -27,7 +27,7 @@ public:
     std::function<std::string(Probe&)> save;
     bool* destroyed = nullptr;
 
-    std::string data;  // what it was activated with, and saves
+    std::string data;          // what it was activated with, and saves
     std::vector<double> away;  // seconds unloaded at each activation
     std::vector<int> punch_damage;
     int deaths = 0;
@@ -45,7 +45,8 @@ public:
         last_move = mr;
         if (step) step(*this, dtime, mr);
     }
-    bool on_punch(ObjectRef puncher, double t, const ToolCapabilities&, std::optional<Vec3>, int damage) override {
+    bool on_punch(ObjectRef puncher, double t, const ToolCapabilities&, std::optional<Vec3>,
+                  int damage) override {
         punch_damage.push_back(damage);
         return punched ? punched(*this, puncher, t, damage) : false;
     }
@@ -122,7 +123,8 @@ public:
         });
         ASSERT_TRUE(g.map().emerge_area({-32, -16, -32}, {47, 31, 47}));
         for (int x = -10; x <= 10; ++x)
-            for (int z = -10; z <= 10; ++z) g.map().set_node({double(x), 0, double(z)}, Node{"t:stone", 0, 0});
+            for (int z = -10; z <= 10; ++z)
+                g.map().set_node({double(x), 0, double(z)}, Node{"t:stone", 0, 0});
         EntityKind kind;
         kind.initial_properties.hp_max = 10;
         kind.make = [&configure] {

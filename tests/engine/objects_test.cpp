@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/object.hpp"
 #include "engine/objects.hpp"
@@ -72,7 +73,7 @@ TEST_F(ObjectHandles, KindNamesAreChecked) {
         const char* name;
         bool ok;
     } cases[] = {{"pkg:kind", true}, {":other:kind", true}, {"__builtin:thing", true}, {"nocolon", false},
-                 {"a:b:c", false},   {":", false},          {"pkg:", false},            {"", false}};
+                 {"a:b:c", false},   {":", false},          {"pkg:", false},           {"", false}};
     for (const auto& c : cases) EXPECT_EQ(game.objects().register_entity(c.name, k), c.ok) << c.name;
     EXPECT_NE(game.objects().entity_kind("other:kind"), nullptr);
     EXPECT_FALSE(game.objects().register_entity("pkg:nomake", EntityKind{}));
@@ -134,6 +135,26 @@ TEST_F(ObjectHandles, RemovalInAStepWaitsForTheStepToEnd) {
     EXPECT_TRUE(b.valid());
     EXPECT_EQ(steps_after, 1);
     EXPECT_EQ(game.objects().all(), std::vector<ObjectRef>{b});
+}
+
+TEST_F(ObjectHandles, AFailingCallbackIsLoggedAndTheServerGoesOn) {
+    configure = [&](Probe& p) {
+        p.step = [](Probe&, double, const MoveResult&) { throw std::runtime_error("broken step"); };
+        p.save = [](Probe&) -> std::string { throw std::runtime_error("broken save"); };
+    };
+    ObjectRef bad = add({0, 2, 0}, "as activated");
+    configure = nullptr;
+    ObjectRef good = add({1, 2, 0});
+    good.set_velocity({1, 0, 0});
+    EXPECT_NO_THROW(game.step(0.5));
+    EXPECT_TRUE(game.log().contains("failed in on_step: broken step"));
+    EXPECT_DOUBLE_EQ(good.get_pos()->x, 1.5);
+    // Saving falls back to what it was activated with.
+    EXPECT_EQ(game.objects().unload_area({0, 2, 0}, {0, 2, 0}), 1u);
+    EXPECT_TRUE(game.log().contains("broken save"));
+    EXPECT_FALSE(bad.valid());
+    EXPECT_EQ(game.objects().reload_area({0, 2, 0}, {0, 2, 0}), 1u);
+    EXPECT_EQ(probe(game.objects().get_objects_inside_radius({0, 2, 0}, 0.1).at(0))->data, "as activated");
 }
 
 TEST_F(ObjectHandles, RadiusQueryIsInIdOrderWithTheEdgeIncluded) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -48,9 +49,9 @@ protected:
     bool standing(int x, int y, int z) { return open(x, y, z) && open(x, y + 1, z) && solid(x, y - 1, z); }
 
     // Checks every step against the rules written in the header, independently of the search;
-    // returns the path's cost.
+    // returns the number of steps.
     int check_path(const std::vector<Vec3>& path, int max_jump, int max_drop) {
-        int cost = 0;
+        int steps = 0;
         for (size_t i = 0; i < path.size(); ++i) {
             const Vec3& q = path[i];
             EXPECT_TRUE(standing(int(q.x), int(q.y), int(q.z))) << "not standing: " << to_string(q);
@@ -67,9 +68,39 @@ protected:
                 for (int y = int(q.y); y <= int(p.y) + 1; ++y)
                     EXPECT_TRUE(open(int(q.x), y, int(q.z))) << "no room to fall to " << to_string(q);
             }
-            cost += 1 + std::abs(dy);
+            ++steps;
         }
-        return cost;
+        return steps;
+    }
+
+    // Fewest steps by a plain breadth-first search over the rules, box and all; -1 for none.
+    int reference_length(IVec3 s, IVec3 g, int d, int jump, int drop) {
+        const IVec3 lo{std::min(s.x, g.x) - d, std::min(s.y, g.y) - d, std::min(s.z, g.z) - d};
+        const IVec3 hi{std::max(s.x, g.x) + d, std::max(s.y, g.y) + d, std::max(s.z, g.z) + d};
+        auto in = [&](int x, int y, int z) {
+            return x >= lo.x && x <= hi.x && y >= lo.y && y <= hi.y && z >= lo.z && z <= hi.z;
+        };
+        auto op = [&](int x, int y, int z) { return in(x, y, z) && open(x, y, z); };
+        auto st = [&](int x, int y, int z) { return op(x, y, z) && op(x, y + 1, z) && in(x, y - 1, z) && solid(x, y - 1, z); };
+        std::map<IVec3, int> dist{{s, 0}};
+        std::vector<IVec3> queue{s};
+        for (size_t i = 0; i < queue.size(); ++i) {
+            IVec3 c = queue[i];
+            if (c == g) return dist[c];
+            for (auto [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                for (int dy = -drop; dy <= jump; ++dy) {
+                    IVec3 n{c.x + dx, c.y + dy, c.z + dz};
+                    if (!st(n.x, n.y, n.z) || dist.count(n)) continue;
+                    bool ok = true;
+                    for (int y = c.y + 1; y <= c.y + dy + 1 && dy > 0; ++y) ok = ok && op(c.x, y, c.z);
+                    for (int y = n.y; y <= c.y + 1 && dy < 0; ++y) ok = ok && op(n.x, y, n.z);
+                    if (!ok) continue;
+                    dist[n] = dist[c] + 1;
+                    queue.push_back(n);
+                }
+            }
+        }
+        return -1;
     }
 
     Game game;
@@ -123,6 +154,17 @@ TEST_F(PathTest, JumpsAndDropsWithinTheirLimits) {
             EXPECT_EQ(path->size(), 7u);
         }
     }
+}
+
+TEST_F(PathTest, JumpsOntoAShelfOverOpenGround) {
+    // A block floating at y = 3 over walkable ground: its top is three up from the ground cells
+    // beside it, whose own way forward is open.
+    ground(-5, 10, 0);
+    fill({3, 3, 0}, {3, 3, 0}, "test:stone");
+    EXPECT_FALSE(find_path(game, {0, 1, 0}, {3, 4, 0}, 10, 2, 6));
+    auto path = find_path(game, {0, 1, 0}, {3, 4, 0}, 10, 3, 6);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, (std::vector<Vec3>{{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 4, 0}}));
 }
 
 TEST_F(PathTest, DropNeedsAnOpenColumnAboveTheLanding) {
@@ -198,8 +240,9 @@ TEST_F(PathTest, StaysInsideTheSearchBox) {
     for (const Vec3& p : *path) EXPECT_LE(p.z, 7);
 }
 
-TEST_F(PathTest, AStarAndDijkstraAgreeOnCostOverRoughGround) {
-    // Seeded rough ground: columns of height 0..3 over a floor, some pillars.
+TEST_F(PathTest, FewestStepsOverRoughGround) {
+    // Seeded rough ground: columns of height 0..3 over a floor, some pillars. A* and Dijkstra must
+    // both find a path exactly as short as a plain breadth-first search over the rules.
     PseudoRandom rng(7);
     fill({-12, -2, -12}, {12, -2, 12}, "test:stone");
     for (int x = -10; x <= 10; ++x)
@@ -208,23 +251,33 @@ TEST_F(PathTest, AStarAndDijkstraAgreeOnCostOverRoughGround) {
             if (rng.next(1, 12) == 1) h = 8;
             if (h > 0) fill({x, -1, z}, {x, h - 2, z}, "test:stone");
         }
-    const Vec3 ends[][2] = {{{-8, 0, -8}, {8, 0, 8}}, {{-9, 0, 7}, {9, 0, -5}}, {{0, 0, -9}, {0, 0, 9}}};
+    const IVec3 ends[][2] = {{{-8, 0, -8}, {8, 0, 8}}, {{-9, 0, 7}, {9, 0, -5}}, {{0, 0, -9}, {0, 0, 9}}};
     for (const auto& e : ends) {
-        for (const Vec3& p : e) {
-            fill(to_node(p) + IVec3{0, -1, 0}, to_node(p) + IVec3{0, -1, 0}, "test:stone");
-            fill(to_node(p), to_node(p) + IVec3{0, 9, 0}, "air");
+        for (const IVec3& p : e) {
+            fill(p + IVec3{0, -1, 0}, p + IVec3{0, -1, 0}, "test:stone");
+            fill(p, p + IVec3{0, 9, 0}, "air");
         }
     }
+    struct Limits {
+        int dist, jump, drop;
+    } limits[] = {{6, 1, 1}, {6, 2, 3}, {6, 0, 2},
+                  // Taller boxes keep more words of cells per column (over 64 and over 128 high).
+                  {63, 2, 3}, {70, 1, 2}};
     int found = 0;
     for (const auto& e : ends) {
-        for (int jump : {1, 2}) {
+        for (auto [dist, jump, drop] : limits) {
+            SCOPED_TRACE(::testing::Message() << to_string(to_vec(e[0])) << " box " << dist << " jump " << jump
+                                              << " drop " << drop);
+            const int want = reference_length(e[0], e[1], dist, jump, drop);
             PathSearchStats sa, sd;
-            auto a = find_path(game, e[0], e[1], 6, jump, 3, "A*", &sa);
-            auto d = find_path(game, e[0], e[1], 6, jump, 3, "Dijkstra", &sd);
-            ASSERT_EQ(bool(a), bool(d));
+            auto a = find_path(game, to_vec(e[0]), to_vec(e[1]), dist, jump, drop, "A*", &sa);
+            auto d = find_path(game, to_vec(e[0]), to_vec(e[1]), dist, jump, drop, "Dijkstra", &sd);
+            ASSERT_EQ(bool(a), want >= 0);
+            ASSERT_EQ(bool(d), want >= 0);
             if (!a) continue;
             ++found;
-            EXPECT_EQ(check_path(*a, jump, 3), check_path(*d, jump, 3));
+            EXPECT_EQ(check_path(*a, jump, drop), want);
+            EXPECT_EQ(check_path(*d, jump, drop), want);
             EXPECT_LE(sa.expanded, sd.expanded);
         }
     }
@@ -260,6 +313,9 @@ TEST_F(PathTest, NeverLeansOnUnloadedCells) {
     fill({0, 46, 0}, {5, 46, 0}, "air");
     fill({0, 45, 0}, {5, 45, 0}, "test:stone");
     EXPECT_TRUE(find_path(game, {0, 46, 0}, {5, 46, 0}, 4, 1, 1));
+    // A node of an unregistered name is neither ground nor room.
+    fill({3, 45, 0}, {3, 45, 0}, "nowhere:thing");
+    EXPECT_FALSE(find_path(game, {0, 46, 0}, {5, 46, 0}, 4, 0, 0));
 }
 
 }  // namespace

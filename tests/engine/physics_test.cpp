@@ -36,7 +36,8 @@ TEST_F(Physics, LandingStopsAtTheTopWithVerticalSpeedExactlyZero) {
         {"upside-down slab", 6, -0.5, 2.0},
     };
     std::vector<ObjectRef> balls;
-    for (const auto& c : cases) balls.push_back(ball({c.x, 4, 0}, {-0.3, c.miny, -0.3, 0.3, c.miny + 1, 0.3}));
+    for (const auto& c : cases)
+        balls.push_back(ball({c.x, 4, 0}, {-0.3, c.miny, -0.3, 0.3, c.miny + 1, 0.3}));
     run(3);
     for (size_t i = 0; i < balls.size(); ++i) {
         const auto& c = cases[i];

@@ -26,9 +26,10 @@ TEST(PlayerNames, OnlyShortPlainNames) {
     struct Case {
         std::string name;
         bool ok;
-    } cases[] = {{"ann", true},        {"A_b-9", true}, {std::string(20, 'x'), true}, {std::string(21, 'x'), false},
-                 {"", false},          {"two words", false}, {"caf\xc3\xa9", false},  {"a/b", false},
-                 {"a\nb", false}};
+    } cases[] = {
+        {"ann", true},  {"A_b-9", true},      {std::string(20, 'x'), true}, {std::string(21, 'x'), false},
+        {"", false},    {"two words", false}, {"caf\xc3\xa9", false},       {"a/b", false},
+        {"a\nb", false}};
     for (const auto& c : cases) EXPECT_EQ(Players::valid_name(c.name), c.ok) << c.name;
 }
 
@@ -59,8 +60,9 @@ TEST_F(PlayersTest, JoinAndLeaveRunCallbacksInOrder) {
     EXPECT_FALSE(ann.get_pos());
     ObjectRef again = players().join("ann");  // known now: no new-player callbacks
     EXPECT_NE(again, ann);
-    EXPECT_EQ(trace, (std::vector<std::string>{"new ann with object", "join1 ann", "join2 ann", "new bob with object",
-                                               "join1 bob", "join2 bob", "leave ann", "join1 ann", "join2 ann"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"new ann with object", "join1 ann", "join2 ann",
+                                               "new bob with object", "join1 bob", "join2 bob", "leave ann",
+                                               "join1 ann", "join2 ann"}));
 }
 
 TEST_F(PlayersTest, StateIsSavedOnLeaveAndRestoredOnJoin) {

@@ -29,7 +29,11 @@ TEST(PunchDamage, StandardFormula) {
         {"half the interval", caps({{"fleshy", 5}}, 1.0), {{"fleshy", 100}}, 0.5, 3},  // 2.5 rounds up
         {"just under a half", caps({{"fleshy", 5}}, 1.0), {{"fleshy", 100}}, 0.49, 2},
         {"armour halves", caps({{"fleshy", 7}}, 1.0), {{"fleshy", 50}}, 1.0, 4},  // 3.5 rounds up
-        {"groups add before rounding", caps({{"fleshy", 1}, {"snappy", 1}}, 1.0), {{"fleshy", 30}, {"snappy", 30}}, 1.0, 1},
+        {"groups add before rounding",
+         caps({{"fleshy", 1}, {"snappy", 1}}, 1.0),
+         {{"fleshy", 30}, {"snappy", 30}},
+         1.0,
+         1},
         {"group the target lacks", caps({{"cracky", 9}}, 1.0), {{"fleshy", 100}}, 1.0, 0},
         {"immortal", caps({{"fleshy", 9}}, 1.0), {{"fleshy", 100}, {"immortal", 1}}, 1.0, 0},
         {"zero interval", caps({{"fleshy", 4}}, 0.0), {{"fleshy", 100}}, 0.0, 4},
@@ -116,7 +120,8 @@ TEST_F(Punch, SelfPunchReentersAtOnceAndRemovalWaits) {
     };
     ObjectRef r = add({0, 2, 0});
     EXPECT_EQ(r.punch(r, 1.0, fleshy(3)), 3);
-    EXPECT_EQ(trace, (std::vector<std::string>{"punch 3", "punch 20", "death", "back, valid no, destroyed no"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"punch 3", "punch 20", "death", "back, valid no, destroyed no"}));
     EXPECT_TRUE(destroyed);
     EXPECT_FALSE(r.valid());
 }

@@ -154,3 +154,25 @@ TEST(Registry, UnknownNamesGetIdsAndItemsAreSorted) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(RegistryHand, TheEmptyNameIsTheHandAndNoNode) {
+    Registry reg;
+    ItemDef hand;
+    hand.name = ":";
+    hand.tool_capabilities = ToolCapabilities{};
+    hand.tool_capabilities->groupcaps["crumbly"] = GroupCap{{{2, 3.0}}, 0, 1};
+    reg.register_tool(hand);
+    ASSERT_NE(reg.item(""), nullptr);
+    EXPECT_TRUE(reg.item("")->tool_capabilities.has_value());
+
+    NodeDef unnamed;
+    unnamed.name = "";
+    reg.register_node(unnamed);
+    EXPECT_EQ(reg.node(""), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

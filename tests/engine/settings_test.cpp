@@ -1,6 +1,7 @@
 #include "engine/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -76,6 +77,16 @@ TEST_F(SettingsTest, MissingFileIsEmptyAndCreatedOnWrite) {
     Settings memory_only(game);
     memory_only.set("a", "1");
     EXPECT_FALSE(memory_only.write());
+
+    // Something there that cannot be read is never written over.
+    auto odd_path = dir / "odd.conf";
+    ASSERT_EQ(::mkfifo(odd_path.c_str(), 0644), 0);
+    Settings odd(game);
+    EXPECT_FALSE(odd.load(odd_path));
+    EXPECT_TRUE(game.log().contains("cannot be read"));
+    odd.set("a", "1");
+    EXPECT_FALSE(odd.write());
+    EXPECT_TRUE(std::filesystem::is_fifo(odd_path));
 }
 
 TEST_F(SettingsTest, BooleansAndNumbers) {

@@ -76,6 +76,10 @@ TEST_F(SightTest, LineOfSightIsBlockedOnlyByWalkableOrUnloadedNodes) {
     EXPECT_FALSE(line_of_sight(game, {5.2, 0, 0}, {5.2, 3, 0}, &blocking));
     EXPECT_EQ(blocking, Vec3(5, 0, 0));
     EXPECT_FALSE(line_of_sight(game, {5, 3, 0}, {5, 0.4, 0}, &blocking));
+    // A node of an unregistered name is solid to sight.
+    put({0, 0, 3}, "nowhere:thing");
+    EXPECT_FALSE(line_of_sight(game, {0, 0, 0}, {0, 0, 6}, &blocking));
+    EXPECT_EQ(blocking, Vec3(0, 0, 3));
     // Unloaded space blocks; a point at the same place sees itself.
     ASSERT_FALSE(game.map().is_block_loaded(Map::block_of({0, 48, 0})));
     EXPECT_FALSE(line_of_sight(game, {0, 0, 0}, {0, 60, 0}, &blocking));

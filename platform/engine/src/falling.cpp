@@ -121,7 +121,7 @@ Falling::Falling(Game& game) : game_(game) {
     kind.initial_properties.pointable = false;
     kind.make = [this] { return std::make_unique<FallingNodeEntity>(*this); };
     game_.objects().register_entity(kEntityName, std::move(kind));
-    game_.map().on_node_changed([this](IVec3 p, MapNode o, MapNode n) { on_changed(p, o, n); });
+    listener_ = game_.map().on_node_changed([this](IVec3 p, MapNode o, MapNode n) { on_changed(p, o, n); });
     // Nodes set into the map are checked at the next step, once their construct has run.
     game_.scheduler().register_globalstep([this](double) {
         auto placed = std::move(placed_);
@@ -130,6 +130,8 @@ Falling::Falling(Game& game) : game_(game) {
         drain();
     });
 }
+
+Falling::~Falling() { game_.map().remove_listener(listener_); }
 
 bool Falling::should_fall(IVec3 pos) const {
     const Map& map = game_.map();
@@ -219,7 +221,9 @@ bool Falling::land(IVec3 pos, const FallingNodeData& data) {
     }
     Vec3 p = to_vec(cell ? *cell : pos);
     if (!cell) {
-        game_.objects().add_item(p, ItemStack(data.node.name, 1));
+        if (!game_.objects().add_item(p, ItemStack(data.node.name, 1)).valid())
+            game_.log().warning("falling", "no room to land " + data.node.name + " at " + to_string(p) +
+                                               " and no item could be dropped");
         return false;
     }
     map.set_node(p, Node{data.node.name, 0, data.node.param2});

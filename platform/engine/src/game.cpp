@@ -29,6 +29,7 @@
 #include "engine/schematic.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
+#include "engine/value.hpp"
 
 namespace engine {
 
@@ -113,6 +114,9 @@ void Game::open_world() {
     }
     if (write) storage_->write_config();
     random_->seed(options_.seed ? *options_.seed : config.seed);
+    if (auto text = storage_->get("game", "time_of_day")) {
+        if (auto t = parse_number(*text); t && std::isfinite(*t)) set_time_of_day(*t);
+    }
 }
 
 double Game::time_speed() {
@@ -175,6 +179,7 @@ void Game::save() {
     objects_->save_all();
     players_->save_all();
     map_->save_all();
+    storage_->put("game", "time_of_day", format_number(time_of_day_));
     storage_->flush();
 }
 

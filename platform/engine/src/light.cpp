@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/game.hpp"
@@ -46,6 +47,8 @@ struct Lighting::State {
     std::vector<std::pair<IVec3, uint8_t>> unlight;
     std::vector<IVec3> relight;
     std::array<std::vector<IVec3>, 16> buckets;
+    // Loaded blocks already lit or known to hold their light.
+    std::unordered_set<IVec3, IVec3Hash> seen;
 
     uint8_t prop(const Registry& reg, content_t c) {
         if (c >= props.size()) refresh(reg);
@@ -74,7 +77,12 @@ struct Lighting::State {
 // more than the fill itself. No callback runs during a pass, so the pointers stay valid.
 class Lighting::Pass {
 public:
-    Pass(Game& game, State& st) : map_(game.map()), reg_(game.registry()), st_(st) {}
+    Pass(Game& game, State& st) : map_(game.map()), reg_(game.registry()), st_(st) {
+        // Every content id the map may hold has an entry: no callback runs during a pass, so no
+        // new id can appear.
+        if (st_.props.size() != reg_.content_count()) st_.refresh(reg_);
+        props_ = st_.props.data();
+    }
 
     void node(IVec3 p, const MapNode& oldn, const MapNode& newn);
     void area(IVec3 minp, IVec3 maxp);
@@ -99,7 +107,7 @@ private:
         }
         return s;
     }
-    uint8_t prop(content_t c) { return st_.prop(reg_, c); }
+    uint8_t prop(content_t c) const { return props_[c]; }
     MapNode get(IVec3 p) {
         Slot& s = slot(p);
         return s.nodes ? s.nodes[local(p)] : MapNode{CONTENT_IGNORE, 0, 0};
@@ -123,8 +131,11 @@ private:
     // Most neighbours lie in the cell's own block and are reached without a lookup.
     template <class F>
     void neighbours(IVec3 c, F&& fn) {
+        neighbours(c, slot(c), fn);
+    }
+    template <class F>
+    void neighbours(IVec3 c, Slot& s, F&& fn) {
         static constexpr int kOffset[6] = {16, -16, 1, -1, 256, -256};
-        Slot& s = slot(c);
         MapNode* base = s.nodes + local(c);
         int lx = c.x & 15, ly = c.y & 15, lz = c.z & 15;
         const bool inside[6] = {ly < 15, ly > 0, lx < 15, lx > 0, lz < 15, lz > 0};
@@ -173,6 +184,7 @@ private:
     const Registry& reg_;
     State& st_;
     size_t changed_ = 0;
+    const uint8_t* props_ = nullptr;
     std::array<Slot, 64> cache_;
 };
 
@@ -225,9 +237,10 @@ void Lighting::Pass::relight(int bank) {
         auto& bucket = buckets[level];
         for (size_t i = 0; i < bucket.size(); ++i) {
             IVec3 c = bucket[i];
-            MapNode cn = get(c);
+            Slot& cs = slot(c);
+            const MapNode& cn = cs.nodes[local(c)];
             if (light_of(cn, prop(cn.content), bank) != level) continue;  // settled brighter since
-            neighbours(c, [&](int d, IVec3 n, MapNode& m, Slot& ns) {
+            neighbours(c, cs, [&](int d, IVec3 n, MapNode& m, Slot& ns) {
                 uint8_t np = prop(m.content);
                 if (!(np & kStore)) return;
                 int cand = (bank == kDay && level == kSunLight && d == kDown && (np & kSun)) ? kSunLight : level - 1;
@@ -386,9 +399,39 @@ size_t Lighting::drain() {
     return total;
 }
 
+void Lighting::ensure_lit(IVec3 pos) {
+    State& st = *st_;
+    Map& map = game_.map();
+    IVec3 bp = Map::block_of(pos);
+    if (st.busy || st.seen.count(bp) || !map.is_block_loaded(bp)) return;
+    const Registry& reg = game_.registry();
+    if (st.props.size() != reg.content_count()) st.refresh(reg);
+    std::unordered_set<IVec3, IVec3Hash> seen;
+    std::vector<IVec3> dark;
+    for (IVec3 b : map.loaded_blocks()) {
+        seen.insert(b);
+        if (st.seen.count(b)) continue;
+        const MapNode* nodes = map.block_nodes(b);
+        bool lit = false;
+        for (int i = 0; i < Map::kBlockVolume && !lit; ++i)
+            lit = (st.props[nodes[i].content] & kStore) && nodes[i].param1 != 0;
+        if (!lit) dark.push_back(b);
+    }
+    st.seen = std::move(seen);  // forgets blocks that were unloaded meanwhile
+    if (dark.empty()) return;
+    // From the top down, so each block sees the sunlight of the one above it.
+    std::sort(dark.begin(), dark.end(), [](IVec3 a, IVec3 b) {
+        return a.y != b.y ? a.y > b.y : (a.z != b.z ? a.z < b.z : a.x < b.x);
+    });
+    for (IVec3 b : dark) st.deferred_areas.emplace_back(IVec3{b.x * 16, b.y * 16, b.z * 16},
+                                                        IVec3{b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15});
+    drain();
+}
+
 void Lighting::node_changed(IVec3 pos, const MapNode& oldn, const MapNode& newn) {
     // Our own param1 writes come back here while busy: only real changes are kept.
     if (st_->busy && oldn.content == newn.content) return;
+    ensure_lit(pos);
     st_->deferred_nodes.emplace_back(pos, oldn, newn);
     if (!st_->busy) last_update_size_ = drain();
 }
@@ -407,6 +450,21 @@ void Lighting::update_area(IVec3 minp, IVec3 maxp) {
         return;
     }
     st_->refresh(game_.registry());
+    // The box's own blocks are lit by this update; plain air blocks around it are lit first, so
+    // that light comes in from them.
+    Map& map = game_.map();
+    for (int z = lo.z >> 4; z <= hi.z >> 4; ++z)
+        for (int y = lo.y >> 4; y <= hi.y >> 4; ++y)
+            for (int x = lo.x >> 4; x <= hi.x >> 4; ++x)
+                if (map.is_block_loaded({x, y, z})) st_->seen.insert({x, y, z});
+    bool done = false;
+    for (int z = (lo.z >> 4) - 1; z <= (hi.z >> 4) + 1 && !done; ++z)
+        for (int y = (lo.y >> 4) - 1; y <= (hi.y >> 4) + 1 && !done; ++y)
+            for (int x = (lo.x >> 4) - 1; x <= (hi.x >> 4) + 1 && !done; ++x)
+                if (!st_->seen.count({x, y, z}) && map.is_block_loaded({x, y, z})) {
+                    ensure_lit({x * 16, y * 16, z * 16});
+                    done = true;
+                }
     st_->deferred_areas.emplace_back(lo, hi);
     if (!st_->busy) last_update_size_ = drain();
 }
@@ -436,6 +494,8 @@ std::optional<int> Lighting::get_node_light(Vec3 pos, std::optional<double> time
 std::optional<int> Lighting::get_day_light(Vec3 pos) const {
     auto p = Map::node_pos(pos);
     if (!p) return std::nullopt;
+    // Lighting a block met for the first time completes the state rather than changing it.
+    const_cast<Lighting*>(this)->ensure_lit(*p);
     MapNode n = game_.map().get_raw(*p);
     uint8_t props = st_->prop(game_.registry(), n.content);
     if (props & kNotLoaded) return std::nullopt;
@@ -445,6 +505,7 @@ std::optional<int> Lighting::get_day_light(Vec3 pos) const {
 std::optional<int> Lighting::get_night_light(Vec3 pos) const {
     auto p = Map::node_pos(pos);
     if (!p) return std::nullopt;
+    const_cast<Lighting*>(this)->ensure_lit(*p);
     MapNode n = game_.map().get_raw(*p);
     uint8_t props = st_->prop(game_.registry(), n.content);
     if (props & kNotLoaded) return std::nullopt;

@@ -46,10 +46,10 @@ struct Liquids::State {
     double interval = 1.0;
     size_t loop_max = 100000;
 
-    const Info& info(Registry& reg, content_t c) {
+    // By value: a refresh may replace the table while a caller still looks at an entry.
+    Info info(Registry& reg, content_t c) {
         if (c >= infos.size()) refresh(reg);
-        static const Info none;
-        return c < infos.size() ? infos[c] : none;
+        return c < infos.size() ? infos[c] : Info{};
     }
     void refresh(Registry& reg) {
         size_t n = reg.content_count();
@@ -108,6 +108,11 @@ size_t Liquids::queue_size() const { return st_->queue.size(); }
 void Liquids::queue(IVec3 pos) { st_->push(pos); }
 
 void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
+    for (int32_t v : {minp.x, minp.y, minp.z, maxp.x, maxp.y, maxp.z})
+        if (v < -Map::kLimit || v > Map::kLimit) {
+            game_.log().warning("liquids", "liquid update of a box beyond the map refused");
+            return;
+        }
     IVec3 lo{std::min(minp.x, maxp.x) - 1, std::min(minp.y, maxp.y) - 1, std::min(minp.z, maxp.z) - 1};
     IVec3 hi{std::max(minp.x, maxp.x) + 1, std::max(minp.y, maxp.y) + 1, std::max(minp.z, maxp.z) + 1};
     double volume = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
@@ -118,18 +123,32 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
     Map& map = game_.map();
     Registry& reg = game_.registry();
     st_->refresh(reg);
-    for (int z = lo.z; z <= hi.z; ++z)
-        for (int y = lo.y; y <= hi.y; ++y)
-            for (int x = lo.x; x <= hi.x; ++x) {
-                IVec3 p{x, y, z};
-                const Info& in = st_->info(reg, map.get_raw(p).content);
-                if (in.type == Type::Flowing) {
-                    st_->push(p);
-                } else if (in.type == Type::Source && in.range > 0) {
-                    if (st_->info(reg, map.get_raw(p + kDown).content).takes) st_->push(p + kDown);
-                    for (const IVec3& s : kSides)
-                        if (st_->info(reg, map.get_raw(p + s).content).takes) st_->push(p + s);
-                }
+    auto takes = [&](IVec3 q) { return st_->info(reg, map.get_raw(q).content).takes; };
+    // Block by block: most cells hold no liquid and are passed over at a glance.
+    IVec3 b0 = Map::block_of(lo), b1 = Map::block_of(hi);
+    for (int bz = b0.z; bz <= b1.z; ++bz)
+        for (int by = b0.y; by <= b1.y; ++by)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                const MapNode* nodes = map.block_nodes({bx, by, bz});
+                if (!nodes) continue;
+                int x0 = std::max(lo.x, bx * 16), x1 = std::min(hi.x, bx * 16 + 15);
+                int y0 = std::max(lo.y, by * 16), y1 = std::min(hi.y, by * 16 + 15);
+                int z0 = std::max(lo.z, bz * 16), z1 = std::min(hi.z, bz * 16 + 15);
+                for (int z = z0; z <= z1; ++z)
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x = x0; x <= x1; ++x) {
+                            content_t c = nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content;
+                            const Info& in = st_->infos[c];
+                            if (in.type == Type::None) continue;
+                            IVec3 p{x, y, z};
+                            if (in.type == Type::Flowing) {
+                                st_->push(p);
+                            } else if (in.range > 0) {
+                                if (takes(p + kDown)) st_->push(p + kDown);
+                                for (const IVec3& s : kSides)
+                                    if (takes(p + s)) st_->push(p + s);
+                            }
+                        }
             }
 }
 
@@ -177,22 +196,23 @@ void Liquids::handle(IVec3 p) {
     Registry& reg = game_.registry();
     State& st = *st_;
     MapNode here = map.get_raw(p);
-    const Info& hi = st.info(reg, here.content);
+    const Info hi = st.info(reg, here.content);
     if (!hi.loaded || hi.type == Type::Source) return;
     if (hi.type == Type::None && !hi.takes) return;
 
     // Which liquid: this one's own, else the neighbour that gives most.
-    const Info* kind = hi.type == Type::Flowing ? &hi : nullptr;
+    std::optional<Info> kind;
+    if (hi.type == Type::Flowing) kind = hi;
     MapNode above = map.get_raw(p + kUp);
     MapNode below = map.get_raw(p + kDown);
     MapNode side[4];
     for (int i = 0; i < 4; ++i) side[i] = map.get_raw(p + kSides[i]);
     if (!kind) {
-        const Info& a = st.info(reg, above.content);
-        if (a.type != Type::None && a.range > 0) kind = &a;
+        Info a = st.info(reg, above.content);
+        if (a.type != Type::None && a.range > 0) kind = a;
         for (int i = 0; i < 4 && !kind; ++i) {
-            const Info& s = st.info(reg, side[i].content);
-            if (s.type != Type::None && s.range > 0) kind = &s;
+            Info s = st.info(reg, side[i].content);
+            if (s.type != Type::None && s.range > 0) kind = s;
         }
         if (!kind) return;
     }
@@ -215,12 +235,11 @@ void Liquids::handle(IVec3 p) {
         } else if (is_flowing(side[i].content)) {
             // A flowing neighbour spreads sideways only when it cannot pour down.
             MapNode under = map.get_raw(p + kSides[i] + kDown);
-            const Info& ui = st.info(reg, under.content);
-            bool pours = ui.takes || is_flowing(under.content);
+            bool pours = st.info(reg, under.content).takes || is_flowing(under.content);
             if (!pours) best = std::max(best, int(side[i].param2 & kLevelMask) - 1);
         }
     }
-    const Info& bi = st.info(reg, below.content);
+    const Info bi = st.info(reg, below.content);
     bool renew = kind->renewable && sources >= 2 && (bi.walkable || is_source(below.content)) &&
                  src != CONTENT_IGNORE && (bi.loaded);
     int min_level = 8 - kind->range;
@@ -263,7 +282,7 @@ std::optional<int> Liquids::liquid_level(Vec3 pos) const {
     auto p = Map::node_pos(pos);
     if (!p) return std::nullopt;
     MapNode n = game_.map().get_raw(*p);
-    const Info& in = st_->info(game_.registry(), n.content);
+    const Info in = st_->info(game_.registry(), n.content);
     if (in.type == Type::Source) return 8;
     if (in.type == Type::Flowing) return n.param2 & kLevelMask;
     return std::nullopt;

@@ -328,7 +328,8 @@ std::string Menu::get_formspec() { return view_ ? view_->get_formspec() : ""; }
 bool Menu::handle_fields(const FormFields& fields) { return view_ && view_->handle_buttons(fields); }
 
 void Menu::show_message(const std::string& text) {
-    log().warning("", text);
+    // The front shows it to the player; the log keeps it without a second copy on stderr.
+    log().action("menu", text);
     messages_.push_back(text);
 }
 

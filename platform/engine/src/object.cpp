@@ -20,7 +20,9 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
 
@@ -58,9 +60,13 @@ std::string Color::to_string() const {
     return buf;
 }
 
-ServerObject* ObjectRef::record() const { return objects_ && id_ ? objects_->get(id_) : nullptr; }
+ServerObject* ObjectRef::record() const {
+    return objects_ && id_ ? objects_->get(id_) : nullptr;
+}
 
-bool ObjectRef::valid() const { return record() != nullptr; }
+bool ObjectRef::valid() const {
+    return record() != nullptr;
+}
 
 bool ObjectRef::is_player() const {
     auto* o = record();
@@ -118,7 +124,9 @@ bool ObjectRef::set_pos(Vec3 pos) const {
     return true;
 }
 
-bool ObjectRef::move_to(Vec3 pos, bool) const { return set_pos(pos); }
+bool ObjectRef::move_to(Vec3 pos, bool) const {
+    return set_pos(pos);
+}
 
 std::optional<Vec3> ObjectRef::get_velocity() const {
     auto* o = record();
@@ -163,6 +171,7 @@ bool ObjectRef::set_yaw(double yaw) const {
     auto* o = record();
     if (!o || !std::isfinite(yaw)) return false;
     o->rotation.y = yaw;
+    if (!o->children.empty()) objects_->set_position(*o, o->pos);  // riders turn with it
     return true;
 }
 
@@ -176,6 +185,7 @@ bool ObjectRef::set_rotation(Vec3 r) const {
     auto* o = record();
     if (!o || !finite(r)) return false;
     o->rotation = r;
+    if (!o->children.empty()) objects_->set_position(*o, o->pos);
     return true;
 }
 
@@ -256,7 +266,8 @@ bool ObjectRef::set_nametag_attributes(const std::string& text, const std::strin
     if (!color.empty()) {
         auto c = Color::parse(color);
         if (!c) {
-            objects_->game().log().warning("", "Name tag colour \"" + color + "\" is not a colour; name tag unchanged");
+            objects_->game().log().warning(
+                "", "Name tag colour \"" + color + "\" is not a colour; name tag unchanged");
             return false;
         }
         a.color = *c;
@@ -318,7 +329,8 @@ bool ObjectRef::set_attach(ObjectRef parent, const std::string& bone, Vec3 posit
     }
     for (ServerObject* a = p; a; a = a->parent ? objects_->get(a->parent) : nullptr) {
         if (a == o) {
-            objects_->game().log().warning("", "set_attach: attaching an object to itself or its own child is refused");
+            objects_->game().log().warning(
+                "", "set_attach: attaching an object to itself or its own child is refused");
             return false;
         }
     }
@@ -364,7 +376,9 @@ bool ObjectRef::set_wielded_item(const ItemStack& item) const {
     return p && p->set_wielded_item(item);
 }
 
-std::string ObjectRef::get_wield_list() const { return player() ? "main" : ""; }
+std::string ObjectRef::get_wield_list() const {
+    return player() ? "main" : "";
+}
 
 int ObjectRef::get_wield_index() const {
     Player* p = player();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <numbers>
 
@@ -11,7 +12,6 @@
 #include "engine/map.hpp"
 #include "engine/node_actions.hpp"
 #include "engine/players.hpp"
-#include "engine/random.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
 #include "engine/value.hpp"
@@ -21,20 +21,24 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kStoreNs = "objects";          // unloaded entities, a record per block
+constexpr const char* kStoreNs = "objects";            // unloaded entities, a record per block
 constexpr const char* kSnapshotNs = "objects_active";  // loaded entities as of the last save
 constexpr const char* kDamagedNs = "objects_damaged";  // records that could not be read, kept aside
 constexpr const char* kMetaNs = "objects_meta";
 constexpr double kCellSize = 16;
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 int32_t cell_coord(double v) {
     double c = std::floor(v / kCellSize);
     return int32_t(std::clamp(c, -1e6, 1e6));
 }
 
-IVec3 cell_of(const Vec3& p) { return {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)}; }
+IVec3 cell_of(const Vec3& p) {
+    return {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
+}
 
 IVec3 block_at(const Vec3& p) {
     auto np = Map::node_pos(p);
@@ -60,10 +64,29 @@ bool within(IVec3 b, IVec3 c, int r) {
            std::abs(int64_t(b.z) - c.z) <= r;
 }
 
-Vec3 box_min(Vec3 a, Vec3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-Vec3 box_max(Vec3 a, Vec3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+Vec3 box_min(Vec3 a, Vec3 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+Vec3 box_max(Vec3 a, Vec3 b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 bool in_box(const Vec3& p, const Vec3& lo, const Vec3& hi) {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
+// Callbacks the engine itself drives (activation, steps, saving): a failing one is logged and the
+// server goes on; the entity stays as it is.
+template <class F>
+bool guarded(Log& log, const std::string& kind, const char* what, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        log.error("", "Entity \"" + kind + "\" failed in " + what + ": " + e.what());
+    } catch (...) {
+        log.error("", "Entity \"" + kind + "\" failed in " + what);
+    }
+    return false;
 }
 
 }  // namespace
@@ -71,7 +94,6 @@ bool in_box(const Vec3& p, const Vec3& lo, const Vec3& hi) {
 // --- construction -----------------------------------------------------------------------------
 
 Objects::Objects(Game& game) : game_(game) {
-    run_token_ = secure_random_token(6);
     load_store();
     NodeActions& na = game_.node_actions();
     na.set_active_blocks_provider([this] {
@@ -81,17 +103,20 @@ Objects::Objects(Game& game) : game_(game) {
             if (game_.map().is_block_loaded(b)) out.push_back(b);
         return out;
     });
-    na.set_object_counter([this](Vec3 pos, double radius) { return int(get_objects_inside_radius(pos, radius).size()); });
+    na.set_object_counter(
+        [this](Vec3 pos, double radius) { return int(get_objects_inside_radius(pos, radius).size()); });
 }
 
 Objects::~Objects() {
     NodeActions& na = game_.node_actions();
     na.set_active_blocks_provider(nullptr);
     na.set_object_counter(nullptr);
-    // Entities may hold handles; nothing is called back from here on.
+    // Entity destructors may still ask their handles: by then every handle finds nothing.
     order_.clear();
     grid_.clear();
+    auto dead = std::move(objects_);
     objects_.clear();
+    dead.clear();
 }
 
 // --- kinds --------------------------------------------------------------------------------------
@@ -165,6 +190,7 @@ void Objects::index_move(ServerObject& o) {
 
 void Objects::set_position(ServerObject& o, Vec3 pos) {
     o.pos = pos;
+    if (o.removed) return;  // out of the index for good
     index_move(o);
     carry_children(o);
 }
@@ -256,16 +282,18 @@ ObjectRef Objects::add_entity(Vec3 pos, const std::string& name_in, const std::s
         game_.log().info("", "add_entity: \"" + name + "\" at " + to_string(pos) + ": area not loaded");
         return {};
     }
-    std::unique_ptr<Entity> ent = it->second.make();
+    const EntityKind& kind = it->second;  // stays valid if make() registers kinds
+    std::unique_ptr<Entity> ent = kind.make();
     if (!ent) {
         game_.log().warning("", "add_entity: \"" + name + "\" could not be made");
         return {};
     }
     auto rec = std::make_unique<ServerObject>();
     rec->kind = name;
-    rec->props = it->second.initial_properties;
+    rec->props = kind.initial_properties;
     rec->hp = rec->props.hp_max;
     rec->pos = pos;
+    rec->last_staticdata = staticdata;
     rec->entity = std::move(ent);
     rec->entity->name_ = name;
     ServerObject& o = insert(std::move(rec));
@@ -273,7 +301,7 @@ ObjectRef Objects::add_entity(Vec3 pos, const std::string& name_in, const std::s
     o.entity->object = ref;
     {
         CallbackScope scope(*this);
-        o.entity->on_activate(staticdata, 0);
+        guarded(game_.log(), name, "on_activate", [&] { o.entity->on_activate(staticdata, 0); });
     }
     return ref;
 }
@@ -385,7 +413,8 @@ int Objects::punch_damage(const ToolCapabilities& caps, const Groups& armor, dou
     double scale = 1;
     if (fpi > 0 && !std::isnan(t)) scale = t < 0 ? 0 : std::min(1.0, t / fpi);
     double sum = 0;
-    for (const auto& [group, value] : caps.damage_groups) sum += double(value) * group_rating(armor, group) / 100.0;
+    for (const auto& [group, value] : caps.damage_groups)
+        sum += double(value) * group_rating(armor, group) / 100.0;
     double d = std::floor(sum * scale + 0.5);
     return int(std::clamp(d, -1e9, 1e9));
 }
@@ -400,8 +429,8 @@ int Objects::punch(ServerObject& target, ObjectRef puncher, double t, const Tool
                    std::optional<Vec3> dir) {
     if (target.removed) return 0;
     if (target.punch_depth >= kMaxPunchDepth) {
-        game_.log().warning("", "punch: punches nested more than " + std::to_string(kMaxPunchDepth) +
-                                    " deep are refused");
+        game_.log().warning(
+            "", "punch: punches nested more than " + std::to_string(kMaxPunchDepth) + " deep are refused");
         return 0;
     }
     ServerObject* p = puncher.record();
@@ -425,19 +454,11 @@ int Objects::punch(ServerObject& target, ObjectRef puncher, double t, const Tool
     return damage;
 }
 
-void Objects::set_hp(ServerObject& o, int hp, ObjectRef cause) {
+void Objects::set_hp(ServerObject& o, int hp) {
     if (o.player) {
-        Player& pl = *o.player;
         int old = o.hp;
         o.hp = std::clamp(hp, 0, std::max(o.props.hp_max, 1));
-        if (o.hp == 0 && old > 0) {
-            HpChangeReason reason;
-            if (cause.valid()) {
-                reason.type = "punch";
-                reason.object = cause;
-            }
-            game_.players().die(pl, reason);
-        }
+        if (o.hp == 0 && old > 0) game_.players().die(*o.player, HpChangeReason{});
         return;
     }
     o.hp = std::clamp(hp, 0, 65535);
@@ -485,12 +506,13 @@ void Objects::step_object(ServerObject& o, double dtime) {
         if (o.props.automatic_face_movement_dir && o.entity) {
             Vec3 v = o.velocity;
             if (v.x * v.x + v.z * v.z > 1e-6)
-                o.rotation.y = dir_to_yaw(v) + o.props.automatic_face_movement_dir_offset * std::numbers::pi / 180.0;
+                o.rotation.y =
+                    dir_to_yaw(v) + o.props.automatic_face_movement_dir_offset * std::numbers::pi / 180.0;
         }
     }
     if (o.entity && !o.removed) {
         CallbackScope scope(*this);
-        o.entity->on_step(dtime, mr);
+        guarded(game_.log(), o.kind, "on_step", [&] { o.entity->on_step(dtime, mr); });
     }
 }
 
@@ -498,10 +520,18 @@ void Objects::step_object(ServerObject& o, double dtime) {
 
 int Objects::active_block_range() const {
     Settings& s = game_.settings();
-    if (!s.exists("active_block_range")) return 3;
-    auto v = s.get_number("active_block_range");
-    if (!v || !std::isfinite(*v) || *v < 0) return 3;
-    return int(std::min(*v, 16.0));
+    if (s.revision() != range_revision_) {
+        range_revision_ = s.revision();
+        range_ = 3;
+        if (s.exists("active_block_range")) {
+            auto v = s.get_number("active_block_range");  // logs a text that is not a number
+            if (v && std::isfinite(*v) && *v >= 0)
+                range_ = int(std::min(*v, 16.0));
+            else if (v)
+                game_.log().warning("", "Setting \"active_block_range\" must be 0 or more; 3 used");
+        }
+    }
+    return range_;
 }
 
 std::vector<Objects::Centre> Objects::centres() const {
@@ -537,7 +567,8 @@ void Objects::keep_map_loaded(const std::vector<Centre>& cs) {
     for (const Centre& c : cs) {
         double s = Map::kBlockSize;
         Vec3 lo{(c.block.x - c.range) * s, (c.block.y - c.range) * s, (c.block.z - c.range) * s};
-        Vec3 hi{(c.block.x + c.range + 1) * s - 1, (c.block.y + c.range + 1) * s - 1, (c.block.z + c.range + 1) * s - 1};
+        Vec3 hi{(c.block.x + c.range + 1) * s - 1, (c.block.y + c.range + 1) * s - 1,
+                (c.block.z + c.range + 1) * s - 1};
         game_.map().emerge_area(lo, hi);
     }
 }
@@ -559,17 +590,8 @@ void Objects::update_active_area() {
             if (o->removed || o->player || active(block_at(o->pos))) continue;
             store_entity(*o);
         }
-        std::vector<IVec3> back;
-        for (const auto& [b, list] : stored_)
-            if (active(b)) back.push_back(b);
-        for (IVec3 b : back) {
-            if (!game_.map().is_block_loaded(b)) continue;
-            auto list = std::move(stored_[b]);
-            stored_.erase(b);
-            stored_count_ -= list.size();
-            dirty_blocks_.insert(b);
-            for (const StoredObject& s : list) activate(s);
-        }
+        auto back = take_stored([&](IVec3 b, const StoredObject&) { return active(b); });
+        for (const StoredObject& s : back) activate(s);
     }
     write_dirty();
 }
@@ -594,20 +616,7 @@ size_t Objects::unload_area(Vec3 a, Vec3 b) {
 size_t Objects::reload_area(Vec3 a, Vec3 b) {
     if (!finite(a) || !finite(b)) return 0;
     Vec3 lo = box_min(a, b), hi = box_max(a, b);
-    std::vector<StoredObject> back;
-    for (auto it = stored_.begin(); it != stored_.end();) {
-        auto& list = it->second;
-        auto keep = std::stable_partition(list.begin(), list.end(), [&](const StoredObject& s) {
-            return !(in_box(s.pos, lo, hi) && game_.map().is_block_loaded(it->first));
-        });
-        if (keep != list.end()) {
-            dirty_blocks_.insert(it->first);
-            for (auto j = keep; j != list.end(); ++j) back.push_back(std::move(*j));
-            list.erase(keep, list.end());
-        }
-        it = list.empty() ? stored_.erase(it) : std::next(it);
-    }
-    stored_count_ -= back.size();
+    auto back = take_stored([&](IVec3, const StoredObject& s) { return in_box(s.pos, lo, hi); });
     size_t made = 0;
     {
         CallbackScope scope(*this);
@@ -617,9 +626,42 @@ size_t Objects::reload_area(Vec3 a, Vec3 b) {
     return made;
 }
 
-size_t Objects::stored_count() const { return stored_count_; }
+std::vector<Objects::StoredObject> Objects::take_stored(
+    const std::function<bool(IVec3, const StoredObject&)>& pick) {
+    std::vector<StoredObject> out;
+    for (auto it = stored_.begin(); it != stored_.end();) {
+        IVec3 b = it->first;
+        auto& list = it->second;
+        if (!game_.map().is_block_loaded(b)) {
+            ++it;
+            continue;
+        }
+        auto moved = std::stable_partition(list.begin(), list.end(), [&](const StoredObject& s) {
+            if (!pick(b, s)) return true;
+            if (kinds_.count(s.name)) return false;
+            // Left stored: its package may come back.
+            if (warned_kinds_.insert(s.name).second)
+                game_.log().warning("", "Stored entity \"" + s.name + "\" is not registered; left stored");
+            return true;
+        });
+        if (moved != list.end()) {
+            dirty_blocks_.insert(b);
+            for (auto j = moved; j != list.end(); ++j) out.push_back(std::move(*j));
+            list.erase(moved, list.end());
+        }
+        it = list.empty() ? stored_.erase(it) : std::next(it);
+    }
+    stored_count_ -= out.size();
+    return out;
+}
 
-double Objects::world_time() const { return time_base_ + game_.game_time(); }
+size_t Objects::stored_count() const {
+    return stored_count_;
+}
+
+double Objects::world_time() const {
+    return time_base_ + game_.game_time();
+}
 
 bool Objects::store_entity(ServerObject& o) {
     if (o.removed || !o.entity) return false;
@@ -628,12 +670,14 @@ bool Objects::store_entity(ServerObject& o) {
         return false;
     }
     std::string data;
-    o.saving = true;
     {
         CallbackScope scope(*this);
-        data = o.entity->get_staticdata();
+        // A failed save stores what the entity was activated with rather than losing it.
+        if (guarded(game_.log(), o.kind, "get_staticdata", [&] { data = o.entity->get_staticdata(); }))
+            o.last_staticdata = data;
+        else
+            data = o.last_staticdata;
     }
-    o.saving = false;
     if (o.removed) return false;  // it removed itself while being saved
     StoredObject s{o.kind, o.pos, o.velocity, o.rotation, o.hp, std::move(data), world_time()};
     IVec3 b = block_at(o.pos);
@@ -646,23 +690,17 @@ bool Objects::store_entity(ServerObject& o) {
 
 bool Objects::activate(const StoredObject& s) {
     auto it = kinds_.find(s.name);
-    if (it == kinds_.end()) {
-        // Kept stored: the package may come back.
-        game_.log().warning("", "Stored entity \"" + s.name + "\" is not registered; left stored");
-        IVec3 b = block_at(s.pos);
-        stored_[b].push_back(s);
-        ++stored_count_;
-        dirty_blocks_.insert(b);
-        return false;
-    }
-    std::unique_ptr<Entity> ent = it->second.make();
+    if (it == kinds_.end()) return false;  // take_stored keeps those
+    const EntityKind& kind = it->second;
+    std::unique_ptr<Entity> ent = kind.make();
     if (!ent) {
         game_.log().warning("", "Stored entity \"" + s.name + "\" could not be made; dropped");
         return false;
     }
     auto rec = std::make_unique<ServerObject>();
     rec->kind = s.name;
-    rec->props = it->second.initial_properties;
+    rec->props = kind.initial_properties;
+    rec->last_staticdata = s.staticdata;
     rec->hp = s.hp;
     rec->pos = s.pos;
     rec->velocity = s.velocity;
@@ -674,7 +712,7 @@ bool Objects::activate(const StoredObject& s) {
     o.entity->object = ref;
     double away = std::max(0.0, world_time() - s.time);
     CallbackScope scope(*this);
-    o.entity->on_activate(s.staticdata, away);
+    guarded(game_.log(), s.name, "on_activate", [&] { o.entity->on_activate(s.staticdata, away); });
     return true;
 }
 
@@ -759,8 +797,8 @@ void Objects::load_store() {
         return true;
     };
     auto set_aside = [&](const std::string& ns, const std::string& key, const std::string& blob) {
-        game_.log().error("", "Stored entities in " + ns + " \"" + key + "\" cannot be read; kept aside in \"" +
-                                  kDamagedNs + "\"");
+        game_.log().error("", "Stored entities in " + ns + " \"" + key +
+                                  "\" cannot be read; kept aside in \"" + kDamagedNs + "\"");
         st.put(kDamagedNs, ns + ":" + key, blob);
         st.erase(ns, key);
     };
@@ -800,12 +838,14 @@ void Objects::save_all() {
                 continue;
             }
             std::string data;
-            o.saving = true;
             {
                 CallbackScope inner(*this);
-                data = o.entity->get_staticdata();
+                if (guarded(game_.log(), o.kind, "get_staticdata",
+                            [&] { data = o.entity->get_staticdata(); }))
+                    o.last_staticdata = data;
+                else
+                    data = o.last_staticdata;
             }
-            o.saving = false;
             if (o.removed) continue;
             auto t = Table::make();
             t->set("name", o.kind);
@@ -817,7 +857,8 @@ void Objects::save_all() {
             t->set("time", world_time());
             auto list = Table::make();
             list->push(t);
-            if (o.snapshot_key.empty()) o.snapshot_key = run_token_ + "-" + std::to_string(++snapshot_seq_);
+            // Keys of earlier runs were all filed away at start, so a counter cannot meet them.
+            if (o.snapshot_key.empty()) o.snapshot_key = std::to_string(++snapshot_seq_);
             st.put(kSnapshotNs, o.snapshot_key, serialize(Value(list)));
         }
     }

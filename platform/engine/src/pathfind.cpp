@@ -15,34 +15,38 @@ namespace engine {
 namespace {
 
 enum CellClass : uint8_t { kUnread = 0, kGround, kOpen, kBlocked, kUnloaded };
-constexpr uint8_t kVisited = 1, kClosed = 2;
 
+// An open cell waiting in its bucket; buckets are lists threaded through one array.
 struct OpenCell {
     uint32_t index;
     int32_t x, y, z;
+    uint32_t next;
 };
+constexpr uint32_t kNone = UINT32_MAX;
 
-// Buffers kept between calls (per thread), so a search clears only the columns it touches: a
-// column is reset when the search first reaches it. Each column keeps, one bit per cell from the
-// bottom of the box, which cells were read and which are ground or open, so that a step's checks
-// are a few bit operations.
+// Search state of one cell, valid when its stamp is the running search's.
+struct CellState {
+    uint32_t stamp;
+    int32_t g;
+    uint32_t parent;  // top bit: closed
+};
+constexpr uint32_t kClosedBit = 0x80000000u;
+
+// Buffers kept between calls (per thread); stamps spare clearing them. Each column keeps, one
+// bit per cell from the bottom of the box, which cells were read and which are ground or open,
+// so that a step's checks are a few bit operations.
 struct Scratch {
     std::vector<uint64_t> masks;  // per column: known, ground, open, each `words` long
-    std::vector<uint8_t> flags;   // per cell: kVisited | kClosed
-    std::vector<int32_t> g;       // valid with kVisited
-    std::vector<uint32_t> parent;
     std::vector<uint32_t> column_stamp;
+    std::vector<CellState> cells;
     std::vector<const MapNode*> blocks;
     std::vector<uint32_t> block_stamp;
-    std::vector<std::vector<OpenCell>> buckets;  // open cells by f, last in first out
+    std::vector<OpenCell> open;     // every push of the search
+    std::vector<uint32_t> buckets;  // per f (from the start's): the last cell pushed, kNone for none
     uint32_t stamp = 0;
 
     uint32_t begin(size_t volume, size_t columns, size_t words, size_t block_count) {
-        if (flags.size() < volume) {
-            flags.resize(volume);
-            g.resize(volume);
-            parent.resize(volume);
-        }
+        if (cells.size() < volume) cells.resize(volume, CellState{0, 0, 0});
         if (masks.size() < columns * words * 3) masks.resize(columns * words * 3);
         if (column_stamp.size() < columns) column_stamp.resize(columns, 0);
         if (blocks.size() < block_count) {
@@ -52,35 +56,44 @@ struct Scratch {
         if (++stamp == 0) {
             std::fill(column_stamp.begin(), column_stamp.end(), 0);
             std::fill(block_stamp.begin(), block_stamp.end(), 0);
+            for (auto& c : cells) c.stamp = 0;
             stamp = 1;
         }
         return stamp;
     }
 };
 
+Scratch& scratch() {
+    static thread_local Scratch s;
+    return s;
+}
+
 inline uint64_t low_bits(int n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 
+// kW: words per column set when known at compile time (boxes up to 64 or 128 high), 0 otherwise.
+template <int kW>
 class Search {
 public:
     Search(Game& game, IVec3 bmin, IVec3 bmax, int max_jump, int max_drop, PathSearchStats& stats)
         : map_(game.map()), reg_(game.registry()), bmin_(bmin), bmax_(bmax), jump_(max_jump),
-          drop_(max_drop), stats_(stats) {
+          drop_(max_drop), stats_(stats), sc_(scratch()) {
         nx_ = bmax.x - bmin.x + 1;
         ny_ = bmax.y - bmin.y + 1;
         nz_ = bmax.z - bmin.z + 1;
-        words_ = (ny_ + 63) / 64;
+        words_ = kW ? kW : (ny_ + 63) / 64;
         bb_min_ = Map::block_of(bmin);
         const IVec3 bb_max = Map::block_of(bmax);
-        bnx_ = bb_max.x - bb_min_.x + 1;
         bny_ = bb_max.y - bb_min_.y + 1;
         bnz_ = bb_max.z - bb_min_.z + 1;
-        static thread_local Scratch scratch;
-        sc_ = &scratch;
-        stamp_ = scratch.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), size_t(bnx_) * bny_ * bnz_);
+        const size_t block_count = size_t(bb_max.x - bb_min_.x + 1) * bny_ * bnz_;
+        stamp_ = sc_.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), block_count);
         content_cls_.assign(reg_.content_count(), kUnread);
     }
     ~Search() {
-        for (auto& b : sc_->buckets) b.clear();
+        sc_.open.clear();
+        sc_.buckets.clear();
+        // A rare huge box should not keep its buffers for the life of the thread.
+        if (sc_.cells.size() > (size_t(1) << 20)) sc_ = Scratch{};
     }
 
     bool inside(int x, int y, int z) const {
@@ -95,10 +108,10 @@ public:
     }
 
     uint8_t content_class(content_t id) {
-        if (id == CONTENT_IGNORE) return kUnloaded;
         if (id < content_cls_.size() && content_cls_[id] != kUnread) return content_cls_[id];
         uint8_t cls;
-        if (!reg_.node(reg_.name_of(id))) cls = kBlocked;
+        if (id == CONTENT_IGNORE) cls = kUnloaded;
+        else if (!reg_.node(reg_.name_of(id))) cls = kBlocked;
         else cls = reg_.node_by_id(id).walkable ? kGround : kOpen;
         if (id < content_cls_.size()) content_cls_[id] = cls;
         return cls;
@@ -107,29 +120,24 @@ public:
     const MapNode* block_at(int x, int y, int z) {
         const IVec3 bp = Map::block_of({x, y, z});
         const size_t bi = (size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y);
-        if (sc_->block_stamp[bi] != stamp_) {
-            sc_->block_stamp[bi] = stamp_;
-            sc_->blocks[bi] = map_.block_nodes(bp);
+        if (sc_.block_stamp[bi] != stamp_) {
+            sc_.block_stamp[bi] = stamp_;
+            sc_.blocks[bi] = map_.block_nodes(bp);
         }
-        return sc_->blocks[bi];
-    }
-    uint8_t read(int x, int y, int z) {
-        ++stats_.cells_read;
-        const MapNode* nodes = block_at(x, y, z);
-        if (!nodes) return kUnloaded;
-        return content_class(nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content);
+        return sc_.blocks[bi];
     }
 
-    // The column's bit sets, reset for this search when first reached.
-    uint64_t* masks(uint32_t col, [[maybe_unused]] int x, [[maybe_unused]] int z) {
-        uint64_t* m = &sc_->masks[size_t(col) * words_ * 3];
-        if (sc_->column_stamp[col] != stamp_) {
-            sc_->column_stamp[col] = stamp_;
-            std::memset(m, 0, sizeof(uint64_t) * words_ * 3);
-            std::memset(&sc_->flags[size_t(col) * ny_], 0, size_t(ny_));
+    // The column's sets (known, ground, open), emptied for this search when first reached.
+    uint64_t* masks(uint32_t col) {
+        const int w = words();
+        uint64_t* m = &sc_.masks[size_t(col) * w * 3];
+        if (sc_.column_stamp[col] != stamp_) {
+            sc_.column_stamp[col] = stamp_;
+            for (int i = 0; i < 3 * w; ++i) m[i] = 0;
         }
         return m;
     }
+    int words() const { return kW ? kW : words_; }
     // Reads the cells lo..hi (box-relative heights, clipped to the box) not read yet.
     void ensure(uint64_t* m, int x, int z, int lo, int hi) {
         lo = std::max(lo, 0);
@@ -142,15 +150,18 @@ public:
         read_missing(m, x, z, lo, hi);
     }
     [[gnu::noinline]] void read_missing(uint64_t* m, int x, int z, int lo, int hi) {
-        uint64_t* known = m;
-        uint64_t* ground = m + words_;
-        uint64_t* open = m + 2 * words_;
+        const int W = words();
+        const int column_offset = (x & 15) | ((z & 15) << 8);
+        const uint8_t* classes = content_cls_.data();
+        const size_t class_count = content_cls_.size();
+        size_t reads = 0;
         for (int w = lo >> 6; w <= (hi >> 6); ++w) {
             const int a = std::max(lo, w * 64) - w * 64, b = std::min(hi, w * 64 + 63) - w * 64;
-            uint64_t missing = (low_bits(b + 1) & ~low_bits(a)) & ~known[w];
-            known[w] |= missing;
+            uint64_t missing = (low_bits(b + 1) & ~low_bits(a)) & ~m[w];
+            m[w] |= missing;
             const MapNode* nodes = nullptr;
             int block_y = INT32_MIN;
+            uint64_t ground = 0, open = 0;
             while (missing) {
                 const int bit = __builtin_ctzll(missing);
                 missing &= missing - 1;
@@ -159,37 +170,50 @@ public:
                     block_y = y >> 4;
                     nodes = block_at(x, y, z);
                 }
-                ++stats_.cells_read;
+                ++reads;
                 if (!nodes) continue;
-                const uint8_t c = content_class(nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content);
-                if (c == kGround) ground[w] |= uint64_t(1) << bit;
-                else if (c == kOpen) open[w] |= uint64_t(1) << bit;
+                const content_t id = nodes[column_offset | ((y & 15) << 4)].content;
+                uint8_t c = id < class_count ? classes[id] : kUnread;
+                if (c == kUnread) c = content_class(id);
+                ground |= uint64_t(c == kGround) << bit;
+                open |= uint64_t(c == kOpen) << bit;
             }
+            m[W + w] |= ground;
+            m[2 * W + w] |= open;
         }
+        stats_.cells_read += reads;
     }
     // Bits lo .. lo+len-1 (len < 64) of one of a column's sets; heights outside the box read 0.
     uint64_t bits(const uint64_t* set, int lo, int len) const {
         if (len <= 0) return 0;
+        const int W = words();
         uint64_t r;
         if (lo >= 0) {
             const int w = lo >> 6, o = lo & 63;
-            r = w < words_ ? set[w] >> o : 0;
-            if (o && w + 1 < words_) r |= set[w + 1] << (64 - o);
+            if (W == 1) {
+                r = w == 0 ? set[0] >> o : 0;
+            } else {
+                r = w < W ? set[w] >> o : 0;
+                if (o && w + 1 < W) r |= set[w + 1] << (64 - o);
+            }
         } else {
             if (-lo >= 64) return 0;
             r = set[0] << -lo;
         }
         return r & low_bits(len);
     }
-    bool bit(const uint64_t* set, int y) const { return bits(set, y, 1) != 0; }
+    bool bit(const uint64_t* set, int y) const {
+        if (y < 0 || y >= ny_) return false;
+        return (set[y >> 6] >> (y & 63)) & 1;
+    }
 
     uint8_t cls(int x, int y, int z) {
         if (!inside(x, y, z)) return kBlocked;
         const int yy = y - bmin_.y;
-        uint64_t* m = masks(column(x, z), x, z);
+        uint64_t* m = masks(column(x, z));
         ensure(m, x, z, yy, yy);
-        if (bit(m + words_, yy)) return kGround;
-        if (bit(m + 2 * words_, yy)) return kOpen;
+        if (bit(m + words(), yy)) return kGround;
+        if (bit(m + 2 * words(), yy)) return kOpen;
         return kBlocked;
     }
     bool standing(int x, int y, int z) {
@@ -211,93 +235,94 @@ public:
     }
 
     std::optional<std::vector<Vec3>> run(IVec3 start, IVec3 goal, bool use_heuristic) {
-        auto h = [&](int x, int y, int z) {
-            return use_heuristic ? std::abs(x - goal.x) + std::abs(y - goal.y) + std::abs(z - goal.z) : 0;
-        };
+        auto h = [&](int x, int z) { return use_heuristic ? std::abs(x - goal.x) + std::abs(z - goal.z) : 0; };
         const uint32_t si = index(start.x, start.y, start.z), gi = index(goal.x, goal.y, goal.z);
-        auto& buckets = sc_->buckets;
+        auto& buckets = sc_.buckets;
+        auto& open_list = sc_.open;
+        CellState* cells = sc_.cells.data();
         // f never falls below the start's (the estimate is consistent), so buckets count from it.
-        const int f0 = h(start.x, start.y, start.z);
+        const int f0 = h(start.x, start.z);
         auto push = [&](uint32_t i, int x, int y, int z, int f) {
-            size_t b = size_t(f - f0);
-            if (b >= buckets.size()) buckets.resize(b + 1);
-            buckets[b].push_back(OpenCell{i, x, y, z});
+            const size_t b = size_t(f - f0);
+            if (b >= buckets.size()) buckets.resize(b + 1, kNone);
+            open_list.push_back(OpenCell{i, x, y, z, buckets[b]});
+            buckets[b] = uint32_t(open_list.size() - 1);
         };
-        masks(column(start.x, start.z), start.x, start.z);
-        sc_->flags[si] |= kVisited;
-        sc_->g[si] = 0;
+        cells[si] = CellState{stamp_, 0, 0};
         push(si, start.x, start.y, start.z, f0);
         static constexpr int kDirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-        const int W = words_;
+        const int W = words();
 
         for (size_t b = 0; b < buckets.size(); ++b) {
-            while (!buckets[b].empty()) {
-                const OpenCell e = buckets[b].back();
-                buckets[b].pop_back();
+            while (buckets[b] != kNone) {
+                const OpenCell e = open_list[buckets[b]];
+                buckets[b] = e.next;
                 const uint32_t ci = e.index;
-                uint8_t& cf = sc_->flags[ci];
-                const IVec3 c{e.x, e.y, e.z};
-                const int cg = sc_->g[ci];
+                CellState& cs = cells[ci];
                 // Stale entries: closed already, or pushed again with a better cost since.
-                if ((cf & kClosed) || cg + h(c.x, c.y, c.z) != f0 + int(b)) continue;
-                cf |= kClosed;
+                if ((cs.parent & kClosedBit) || cs.g + h(e.x, e.z) != f0 + int(b)) continue;
+                cs.parent |= kClosedBit;
                 ++stats_.expanded;
                 if (ci == gi) return trace(si, gi);
+                const int cg = cs.g;
+                const int yy = e.y - bmin_.y;
 
-                const int yy = c.y - bmin_.y;
-                auto relax = [&](uint32_t col, int x, int ny, int z, int cost) {
+                auto relax = [&](uint32_t col, int x, int ny, int z) {
                     const uint32_t ni = col * uint32_t(ny_) + uint32_t(ny);
-                    uint8_t& nf = sc_->flags[ni];
-                    const int ng = cg + cost;
-                    if (nf & kClosed) return;
-                    if ((nf & kVisited) && ng >= sc_->g[ni]) return;
-                    nf |= kVisited;
-                    sc_->g[ni] = ng;
-                    sc_->parent[ni] = ci;
-                    const int y = bmin_.y + ny;
-                    push(ni, x, y, z, ng + h(x, y, z));
+                    CellState& n = cells[ni];
+                    if (n.stamp == stamp_ && ((n.parent & kClosedBit) || n.g <= cg + 1)) return;
+                    n = CellState{stamp_, cg + 1, ci};
+                    push(ni, x, bmin_.y + ny, z, cg + 1 + h(x, z));
                 };
 
-                // Room to rise in this column: open cells from yy + 2 up.
-                int rise = 0;
-                if (jump_ > 0) {
-                    uint64_t* own = masks(column(c.x, c.z), c.x, c.z);
-                    ensure(own, c.x, c.z, yy + 2, yy + jump_ + 1);
-                    const uint64_t room = bits(own + 2 * W, yy + 2, jump_);
-                    rise = room == low_bits(jump_) ? jump_ : __builtin_ctzll(~room);
-                }
+                // Room to rise in this column (open cells from yy + 2 up), read when first needed.
+                int rise = -1;
+                auto room = [&]() {
+                    if (rise < 0) {
+                        rise = 0;
+                        if (jump_ > 0) {
+                            uint64_t* own = masks(column(e.x, e.z));
+                            ensure(own, e.x, e.z, yy + 2, yy + jump_ + 1);
+                            const uint64_t free = bits(own + 2 * W, yy + 2, jump_);
+                            rise = free == low_bits(jump_) ? jump_ : __builtin_ctzll(~free);
+                        }
+                    }
+                    return rise;
+                };
                 for (const auto& d : kDirs) {
-                    const int x = c.x + d[0], z = c.z + d[1];
+                    const int x = e.x + d[0], z = e.z + d[1];
                     if (x < bmin_.x || x > bmax_.x || z < bmin_.z || z > bmax_.z) continue;
                     const uint32_t col = column(x, z);
-                    uint64_t* m = masks(col, x, z);
+                    uint64_t* m = masks(col);
                     // Read lazily: the cells around this height first, farther ones when needed.
                     ensure(m, x, z, yy - 1, yy + 1);
                     const uint64_t* ground = m + W;
                     const uint64_t* open = m + 2 * W;
                     // Over at the same height, then falling to the first ground: the highest cell
                     // below that is not open must be ground, at most drop_ below.
-                    if (bit(open, yy) && bit(open, yy + 1)) {
+                    const bool passable = bit(open, yy) && bit(open, yy + 1);
+                    if (passable) {
                         if (bit(ground, yy - 1)) {
-                            relax(col, x, yy, z, 1);
+                            relax(col, x, yy, z);
                         } else if (drop_ > 0 && bit(open, yy - 1)) {
                             ensure(m, x, z, yy - drop_ - 1, yy - 2);
                             const int lo = yy - drop_ - 1;
                             const uint64_t closed = ~bits(open, lo, drop_ + 1) & low_bits(drop_ + 1);
                             if (closed) {
                                 const int at = lo + 63 - __builtin_clzll(closed);
-                                if (bit(ground, at)) relax(col, x, at + 1, z, 1 + (yy - at - 1));
+                                if (bit(ground, at)) relax(col, x, at + 1, z);
                             }
                         }
                     }
-                    if (rise > 0) ensure(m, x, z, yy + 2, yy + rise + 1);
-                    // Up by 1..rise onto standing cells.
-                    if (rise > 0) {
+                    // Up by 1..rise onto standing cells. Over a passable neighbour the nearest
+                    // ground to stand on above is at yy + 2, three up.
+                    if (jump_ >= (passable ? 3 : 1) && room() >= (passable ? 3 : 1)) {
+                        ensure(m, x, z, yy + 2, yy + rise + 1);
                         uint64_t up = bits(open, yy + 1, rise) & bits(open, yy + 2, rise) & bits(ground, yy, rise);
                         while (up) {
                             const int k = __builtin_ctzll(up) + 1;
                             up &= up - 1;
-                            relax(col, x, yy + k, z, 1 + k);
+                            relax(col, x, yy + k, z);
                         }
                     }
                 }
@@ -309,7 +334,7 @@ public:
 private:
     std::vector<Vec3> trace(uint32_t si, uint32_t gi) {
         std::vector<Vec3> path;
-        for (uint32_t i = gi;; i = sc_->parent[i]) {
+        for (uint32_t i = gi;; i = sc_.cells[i].parent & ~kClosedBit) {
             path.push_back(to_vec(pos(i)));
             if (i == si) break;
         }
@@ -320,13 +345,32 @@ private:
     Map& map_;
     const Registry& reg_;
     IVec3 bmin_, bmax_, bb_min_;
-    int nx_, ny_, nz_, words_, bnx_, bny_, bnz_;
+    int nx_, ny_, nz_, words_, bny_, bnz_;
     int jump_, drop_;
     PathSearchStats& stats_;
-    Scratch* sc_;
+    Scratch& sc_;
     uint32_t stamp_;
     std::vector<uint8_t> content_cls_;
 };
+
+// Settles both ends and searches; `unloaded` names an end that is not loaded.
+template <int kW>
+std::optional<std::vector<Vec3>> search_box(Game& game, IVec3 s, IVec3 g, IVec3 bmin, IVec3 bmax, int jump, int drop,
+                                            bool heuristic, PathSearchStats& st, const char** unloaded) {
+    Search<kW> search(game, bmin, bmax, jump, drop, st);
+    for (auto [p, name] : {std::pair{s, "start"}, std::pair{g, "goal"}}) {
+        const MapNode* nodes = search.block_at(p.x, p.y, p.z);
+        if (!nodes || nodes[(p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8)].content == CONTENT_IGNORE) {
+            *unloaded = name;
+            return std::nullopt;
+        }
+    }
+    auto from = search.settle(s);
+    auto to = search.settle(g);
+    if (!from || !to) return std::nullopt;
+    if (*from == *to) return std::vector<Vec3>{to_vec(*from)};
+    return search.run(*from, *to, heuristic);
+}
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -366,18 +410,16 @@ std::optional<std::vector<Vec3>> find_path(Game& game, Vec3 start, Vec3 goal, in
         return refuse("search box of " + std::to_string(uint64_t(volume)) + " cells from " + to_string(to_vec(s)) +
                       " to " + to_string(to_vec(g)) + " is over " + std::to_string(kMaxSearchCells));
 
-    Search search(game, bmin, bmax, jump, drop, st);
-    auto settled_start = search.settle(s);
-    auto settled_goal = search.settle(g);
-    for (auto [p, name] : {std::pair{s, "start"}, std::pair{g, "goal"}}) {
-        if (search.cls(p.x, p.y, p.z) == kUnloaded) {
-            game.log().info("", std::string("Path search: ") + name + " " + to_string(to_vec(p)) + " is not loaded");
-            return std::nullopt;
-        }
+    const char* unloaded = nullptr;
+    const int ny = bmax.y - bmin.y + 1;
+    auto path = ny <= 64    ? search_box<1>(game, s, g, bmin, bmax, jump, drop, heuristic, st, &unloaded)
+                : ny <= 128 ? search_box<2>(game, s, g, bmin, bmax, jump, drop, heuristic, st, &unloaded)
+                            : search_box<0>(game, s, g, bmin, bmax, jump, drop, heuristic, st, &unloaded);
+    if (unloaded) {
+        game.log().info("", std::string("Path search: ") + unloaded + " " + to_string(to_vec(unloaded[0] == 's' ? s : g)) +
+                                " is not loaded");
     }
-    if (!settled_start || !settled_goal) return std::nullopt;
-    if (*settled_start == *settled_goal) return std::vector<Vec3>{to_vec(*settled_start)};
-    return search.run(*settled_start, *settled_goal, heuristic);
+    return path;
 }
 
 }  // namespace engine

@@ -19,14 +19,25 @@ constexpr double kEps = 1e-4;
 constexpr double kGround = 0.01;
 // Longest move on one axis in one pass; longer moves are split.
 constexpr double kMaxPass = 16;
+// Fastest a physical object moves on one axis, in nodes per second (so a step stays bounded).
+constexpr double kMaxSpeed = 1000;
+constexpr double kMaxAccel = 10000;
+
+Vec3 clamped(Vec3 v, double m) {
+    return {std::clamp(v.x, -m, m), std::clamp(v.y, -m, m), std::clamp(v.z, -m, m)};
+}
 
 Box normalized(const Box& b) {
     return {std::min(b.minx, b.maxx), std::min(b.miny, b.maxy), std::min(b.minz, b.maxz),
             std::max(b.minx, b.maxx), std::max(b.miny, b.maxy), std::max(b.minz, b.maxz)};
 }
 
-double& at(Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
-double at(const Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+double& at(Vec3& v, int a) {
+    return a == 0 ? v.x : a == 1 ? v.y : v.z;
+}
+double at(const Vec3& v, int a) {
+    return a == 0 ? v.x : a == 1 ? v.y : v.z;
+}
 
 // Turns a box by a point mapping applied to both corners.
 template <class F>
@@ -44,28 +55,39 @@ Box facedir_box(const Box& b, int param2) {
     Box r = b;
     for (int i = 0; i < rot; ++i) r = turn(r, [](Vec3 v) { return Vec3{v.z, v.y, -v.x}; });
     switch (axis) {
-        case 1: return turn(r, [](Vec3 v) { return Vec3{v.x, -v.z, v.y}; });   // top to +z
-        case 2: return turn(r, [](Vec3 v) { return Vec3{v.x, v.z, -v.y}; });   // top to -z
-        case 3: return turn(r, [](Vec3 v) { return Vec3{v.y, -v.x, v.z}; });   // top to +x
-        case 4: return turn(r, [](Vec3 v) { return Vec3{-v.y, v.x, v.z}; });   // top to -x
-        case 5: return turn(r, [](Vec3 v) { return Vec3{-v.x, -v.y, v.z}; });  // upside down
-        default: return r;
+        case 1:
+            return turn(r, [](Vec3 v) { return Vec3{v.x, -v.z, v.y}; });  // top to +z
+        case 2:
+            return turn(r, [](Vec3 v) { return Vec3{v.x, v.z, -v.y}; });  // top to -z
+        case 3:
+            return turn(r, [](Vec3 v) { return Vec3{v.y, -v.x, v.z}; });  // top to +x
+        case 4:
+            return turn(r, [](Vec3 v) { return Vec3{-v.y, v.x, v.z}; });  // top to -x
+        case 5:
+            return turn(r, [](Vec3 v) { return Vec3{-v.x, -v.y, v.z}; });  // upside down
+        default:
+            return r;
     }
 }
 
 // wall_side boxes are drawn for the -x wall.
 Box wallside_box(const Box& b, int side) {
     switch (side) {
-        case 2: return turn(b, [](Vec3 v) { return Vec3{-v.x, v.y, -v.z}; });
-        case 4: return turn(b, [](Vec3 v) { return Vec3{v.z, v.y, -v.x}; });
-        case 5: return turn(b, [](Vec3 v) { return Vec3{-v.z, v.y, v.x}; });
-        default: return b;
+        case 2:
+            return turn(b, [](Vec3 v) { return Vec3{-v.x, v.y, -v.z}; });
+        case 4:
+            return turn(b, [](Vec3 v) { return Vec3{v.z, v.y, -v.x}; });
+        case 5:
+            return turn(b, [](Vec3 v) { return Vec3{-v.z, v.y, v.x}; });
+        default:
+            return b;
     }
 }
 
 }  // namespace
 
-const std::vector<Box>* Objects::BoxCache::boxes(const Registry& reg, content_t c, uint8_t param2, bool& full) {
+const std::vector<Box>* Objects::BoxCache::boxes(const Registry& reg, content_t c, uint8_t param2,
+                                                 bool& full) {
     full = false;
     if (c == CONTENT_IGNORE) {
         full = true;  // not loaded: solid
@@ -91,10 +113,15 @@ const std::vector<Box>* Objects::BoxCache::boxes(const Registry& reg, content_t 
         }
     }
     switch (kind[c]) {
-        case Passable: return nullptr;
-        case Full: full = true; return nullptr;
-        case Fixed: return &fixed[c];
-        default: break;
+        case Passable:
+            return nullptr;
+        case Full:
+            full = true;
+            return nullptr;
+        case Fixed:
+            return &fixed[c];
+        default:
+            break;
     }
     uint32_t key = uint32_t(c) << 8 | param2;
     auto it = turned.find(key);
@@ -104,11 +131,12 @@ const std::vector<Box>* Objects::BoxCache::boxes(const Registry& reg, content_t 
     const NodeBox& nb = def.collision_box ? *def.collision_box : def.node_box;
     if (nb.type == "wallmounted") {
         int side = param2 & 7;
-        const std::vector<Box>& src = side == 0 || side == 6 ? nb.wall_top
+        const std::vector<Box>& src = side == 0 || side == 6   ? nb.wall_top
                                       : side == 1 || side == 7 ? nb.wall_bottom
                                                                : nb.wall_side;
         const std::vector<Box>& use = src.empty() ? nb.fixed : src;
-        for (const Box& b : use) out.push_back(side >= 2 && side <= 5 ? wallside_box(normalized(b), side) : normalized(b));
+        for (const Box& b : use)
+            out.push_back(side >= 2 && side <= 5 ? wallside_box(normalized(b), side) : normalized(b));
         if (use.empty()) full = true;
     } else {
         for (const Box& b : fixed[c]) out.push_back(facedir_box(b, param2));
@@ -123,17 +151,23 @@ MoveResult Objects::move(ServerObject& o, double dtime) {
     if (!boxes_) boxes_ = std::make_unique<BoxCache>();
     Vec3 acc = o.acceleration;
     if (o.player) acc.y -= player_gravity() * o.player->get_physics_override().gravity;
+    acc = clamped(acc, kMaxAccel);
+    o.velocity = clamped(o.velocity, kMaxSpeed);
 
     // Long moves go in passes of at most kMaxPass on any axis.
     Vec3 d0 = (o.velocity + acc * (dtime / 2)) * dtime;
-    double longest = std::max({std::abs(d0.x), std::abs(d0.y), std::abs(d0.z), std::abs(acc.x * dtime * dtime),
-                               std::abs(acc.y * dtime * dtime), std::abs(acc.z * dtime * dtime)});
+    double longest =
+        std::max({std::abs(d0.x), std::abs(d0.y), std::abs(d0.z), std::abs(acc.x * dtime * dtime),
+                  std::abs(acc.y * dtime * dtime), std::abs(acc.z * dtime * dtime)});
     int passes = std::clamp(int(std::ceil(longest / kMaxPass)), 1, 64);
     double dt = dtime / passes;
 
     const Registry& reg = game_.registry();
     const Map& map = game_.map();
-    const Box b = normalized(o.props.collisionbox);
+    // Boxes beyond 16 nodes from the position would make one step's search unbounded.
+    Box b = normalized(o.props.collisionbox);
+    for (double* c : {&b.minx, &b.miny, &b.minz, &b.maxx, &b.maxy, &b.maxz})
+        *c = std::isfinite(*c) ? std::clamp(*c, -16.0, 16.0) : 0;
     const double sh = std::max(0.0, o.props.stepheight);
     auto& boxes = boxes_->scratch;
     Vec3 pos = o.pos;
@@ -157,11 +191,12 @@ MoveResult Objects::move(ServerObject& o, double dtime) {
 
     for (int pass = 0; pass < passes; ++pass) {
         Vec3 d = (vel + acc * (dt / 2)) * dt;
-        Vec3 v1 = vel + acc * dt;
+        Vec3 v1 = clamped(vel + acc * dt, kMaxSpeed);
 
         // Every node box the move may meet, with room for a step up and the ground check.
         Vec3 lo = entity_lo(pos), hi = entity_hi(pos);
-        Vec3 rlo{std::min(lo.x, lo.x + d.x), std::min(lo.y, lo.y + d.y) - 2 * kGround, std::min(lo.z, lo.z + d.z)};
+        Vec3 rlo{std::min(lo.x, lo.x + d.x), std::min(lo.y, lo.y + d.y) - 2 * kGround,
+                 std::min(lo.z, lo.z + d.z)};
         Vec3 rhi{std::max(hi.x, hi.x + d.x), std::max(hi.y, hi.y + d.y) + sh, std::max(hi.z, hi.z + d.z)};
         boxes.clear();
         IVec3 nlo = to_node(rlo), nhi = to_node(rhi);
@@ -178,7 +213,8 @@ MoveResult Objects::move(ServerObject& o, double dtime) {
                         boxes.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}, np});
                     } else if (list) {
                         for (const Box& nb : *list)
-                            boxes.push_back({c + Vec3{nb.minx, nb.miny, nb.minz}, c + Vec3{nb.maxx, nb.maxy, nb.maxz}, np});
+                            boxes.push_back({c + Vec3{nb.minx, nb.miny, nb.minz},
+                                             c + Vec3{nb.maxx, nb.maxy, nb.maxz}, np});
                     }
                 }
 
@@ -231,8 +267,12 @@ MoveResult Objects::move(ServerObject& o, double dtime) {
                 }
             }
             // Stop against the box: exactly at its face.
-            at(pos, axis) = da > 0 ? at(hit->lo, axis) - (axis == 0 ? b.maxx : axis == 1 ? b.maxy : b.maxz)
-                                   : at(hit->hi, axis) - (axis == 0 ? b.minx : axis == 1 ? b.miny : b.minz);
+            at(pos, axis) = da > 0 ? at(hit->lo, axis) - (axis == 0   ? b.maxx
+                                                          : axis == 1 ? b.maxy
+                                                                      : b.maxz)
+                                   : at(hit->hi, axis) - (axis == 0   ? b.minx
+                                                          : axis == 1 ? b.miny
+                                                                      : b.minz);
             Collision col;
             col.type = Collision::Node;
             col.axis = axis;

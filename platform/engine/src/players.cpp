@@ -67,34 +67,53 @@ ObjectProperties player_properties() {
     return p;
 }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The lists every player has, also after loading an inventory saved without some of them.
+void ensure_lists(Inventory& inv) {
+    const std::pair<const char*, int> lists[] = {
+        {"main", Player::kMainSize}, {"craft", 9}, {"craftpreview", 1}, {"craftresult", 1}};
+    for (const auto& [name, size] : lists)
+        if (!inv.has_list(name)) inv.set_size(name, size);
+    if (inv.get_width("craft") == 0) inv.set_width("craft", 3);
+}
 
 }  // namespace
 
 // --- Player ---------------------------------------------------------------------------------------
 
 Player::Player(Players& players, std::string name)
-    : players_(players), name_(std::move(name)), inventory_(&players.game().registry()) {
-    inventory_.set_size("main", kMainSize);
-    inventory_.set_size("craft", 9);
-    inventory_.set_width("craft", 3);
-    inventory_.set_size("craftpreview", 1);
-    inventory_.set_size("craftresult", 1);
+    : name_(std::move(name)), inventory_(&players.game().registry()) {
+    ensure_lists(inventory_);
 }
 
-Vec3 Player::get_pos() const { return object_.get_pos().value_or(Vec3{}); }
-Vec3 Player::get_velocity() const { return object_.get_velocity().value_or(Vec3{}); }
-double Player::get_look_horizontal() const { return object_.get_yaw().value_or(0); }
+Vec3 Player::get_pos() const {
+    return object_.get_pos().value_or(Vec3{});
+}
+Vec3 Player::get_velocity() const {
+    return object_.get_velocity().value_or(Vec3{});
+}
+double Player::get_look_horizontal() const {
+    return object_.get_yaw().value_or(0);
+}
 void Player::set_look_horizontal(double r) {
     if (std::isfinite(r)) object_.set_yaw(r);
 }
 void Player::set_look_vertical(double r) {
     if (std::isfinite(r)) look_vertical_ = std::clamp(r, -std::numbers::pi / 2, std::numbers::pi / 2);
 }
-Vec3 Player::get_look_dir() const { return look_dir(get_look_horizontal(), look_vertical_); }
+Vec3 Player::get_look_dir() const {
+    return look_dir(get_look_horizontal(), look_vertical_);
+}
 
-ItemStack Player::get_wielded_item() const { return inventory_.get_stack("main", wield_index_); }
-bool Player::set_wielded_item(const ItemStack& item) { return inventory_.set_stack("main", wield_index_, item); }
+ItemStack Player::get_wielded_item() const {
+    return inventory_.get_stack("main", wield_index_);
+}
+bool Player::set_wielded_item(const ItemStack& item) {
+    return inventory_.set_stack("main", wield_index_, item);
+}
 
 bool Player::set_wield_index(int index) {
     if (index < 1 || index > kHotbarSize) return false;
@@ -102,8 +121,12 @@ bool Player::set_wield_index(int index) {
     return true;
 }
 
-int Player::get_hp() const { return object_.get_hp().value_or(0); }
-void Player::set_hp(int hp) { object_.set_hp(hp); }
+int Player::get_hp() const {
+    return object_.get_hp().value_or(0);
+}
+void Player::set_hp(int hp) {
+    object_.set_hp(hp);
+}
 
 void Player::set_breath(int breath) {
     auto props = object_.get_properties();
@@ -169,13 +192,18 @@ std::vector<ObjectRef> Players::connected() const {
     return out;
 }
 
-std::vector<Player*> Players::players() const { return order_; }
+std::vector<Player*> Players::players() const {
+    return order_;
+}
 
-std::string Players::singleplayer_name() const { return game_.settings().get_or("name", "singleplayer"); }
+std::string Players::singleplayer_name() const {
+    return game_.settings().get_or("name", "singleplayer");
+}
 
 ObjectRef Players::join(const std::string& name) {
     if (!valid_name(name)) {
-        game_.log().warning("", "Player name \"" + name + "\" is not 1 to 20 letters, digits, \"_\" or \"-\"; refused");
+        game_.log().warning(
+            "", "Player name \"" + name + "\" is not 1 to 20 letters, digits, \"_\" or \"-\"; refused");
         return {};
     }
     if (Player* p = get(name)) return p->object();
@@ -303,8 +331,8 @@ void Players::restore(Player& p, bool& found) {
     auto pos = t ? t->get("pos").as_vec() : std::nullopt;
     if (!t || !pos || !finite(*pos)) {
         // Kept aside, so the next save does not destroy what could still be mended.
-        game_.log().error("", "Saved player \"" + p.name_ + "\" cannot be read; kept aside in \"" + kDamagedNs +
-                                  "\", the player starts afresh");
+        game_.log().error("", "Saved player \"" + p.name_ + "\" cannot be read; kept aside in \"" +
+                                  kDamagedNs + "\", the player starts afresh");
         game_.storage().put(kDamagedNs, p.name_, *blob);
         found = false;
         return;
@@ -323,10 +351,7 @@ void Players::restore(Player& p, bool& found) {
     std::string inv = t->get("inventory").as_string();
     if (!inv.empty() && !p.inventory_.deserialize(inv))
         game_.log().warning("", "Saved inventory of \"" + p.name_ + "\" is damaged; it starts empty");
-    for (const char* list : {"main", "craft", "craftpreview", "craftresult"})
-        if (!p.inventory_.has_list(list)) p.inventory_.set_size(list, std::string(list) == "main" ? Player::kMainSize
-                                                                      : std::string(list) == "craft" ? 9 : 1);
-    if (p.inventory_.get_width("craft") == 0) p.inventory_.set_width("craft", 3);
+    ensure_lists(p.inventory_);
     if (const Table* meta = t->get("meta").table())
         for (const auto& [k, val] : *meta)
             if (k.is_string()) p.meta_.set_string(*k.string(), val.as_string());
@@ -340,12 +365,14 @@ void Players::save_all() {
 
 bool Players::register_privilege(const std::string& name, PrivilegeDef def) {
     if (name.empty() || name.find(',') != std::string::npos ||
-        std::any_of(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
+        std::any_of(name.begin(), name.end(),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
         game_.log().warning("", "Privilege name \"" + name + "\" is not usable; not registered");
         return false;
     }
     if (privileges_.count(name)) {
-        game_.log().warning("", "Privilege \"" + name + "\" is already registered; the first definition stays");
+        game_.log().warning("",
+                            "Privilege \"" + name + "\" is already registered; the first definition stays");
         return false;
     }
     privileges_[name] = std::move(def);
@@ -411,8 +438,8 @@ PrivCheck Players::check_player_privs(const std::string& name, const std::vector
 
 // --- health ---------------------------------------------------------------------------------------
 
-void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilities& caps, std::optional<Vec3> dir,
-                      int damage) {
+void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilities& caps,
+                      std::optional<Vec3> dir, int damage) {
     std::string name = p.name_;
     bool handled = false;
     for (auto& fn : on_punchplayer_) {
@@ -424,12 +451,12 @@ void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilit
     }
     if (get(name) != &p || handled || damage <= 0) return;
     ServerObject* o = p.object_.record();
-    if (!o) return;
-    game_.objects().set_hp(*o, o->hp - damage, hitter.valid() ? hitter : ObjectRef());
-    // A punch from nowhere still reads as a punch.
-    if (!hitter.valid() && o->hp == 0 && !p.dying_) {
+    if (!o || o->hp <= 0) return;
+    o->hp = std::max(0, o->hp - damage);
+    if (o->hp == 0) {
         HpChangeReason r;
         r.type = "punch";
+        r.object = hitter;
         die(p, r);
     }
 }

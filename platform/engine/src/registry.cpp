@@ -48,12 +48,13 @@ Registry::Registry() {
     id_of("unknown");
 }
 
-bool Registry::check_name(std::string& name, const char* what) {
+bool Registry::check_name(std::string& name, const char* what, bool may_be_hand) {
     if (!name.empty() && name[0] == ':') name.erase(0, 1);
-    bool bad = name.empty() || name.find_first_of(" \t\r\n") != std::string::npos;
+    // The empty name is the hand: the item used when nothing is wielded.
+    bool bad = (name.empty() && !may_be_hand) || name.find_first_of(" \t\r\n") != std::string::npos;
     if (bad || builtin(name)) {
         warn(std::string("Refused to register ") + what + " \"" + name + "\": " +
-             (bad ? "a name must be non-empty and hold no blanks" : "the name is built in"));
+             (bad ? "a name must hold no blanks, and only the hand may be unnamed" : "the name is built in"));
         return false;
     }
     return true;
@@ -87,7 +88,7 @@ NodeDef& Registry::register_node(NodeDef def) {
 }
 
 ItemDef& Registry::register_craftitem(ItemDef def) {
-    if (!check_name(def.name, "craft item")) {
+    if (!check_name(def.name, "craft item", true)) {
         *refused_ = NodeDef();
         static_cast<ItemDef&>(*refused_) = std::move(def);
         return *refused_;
@@ -97,7 +98,7 @@ ItemDef& Registry::register_craftitem(ItemDef def) {
 }
 
 ItemDef& Registry::register_tool(ItemDef def) {
-    if (!check_name(def.name, "tool")) {
+    if (!check_name(def.name, "tool", true)) {
         *refused_ = NodeDef();
         static_cast<ItemDef&>(*refused_) = std::move(def);
         return *refused_;

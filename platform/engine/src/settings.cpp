@@ -179,8 +179,11 @@ bool Settings::load(const std::filesystem::path& path) {
     auto text = read_file(path);
     std::error_code ec;
     if (!text) {
-        if (std::filesystem::exists(path, ec))
-            game_.log().error("", "Settings file \"" + path.string() + "\" cannot be read");
+        if (std::filesystem::exists(path, ec)) {
+            // Writing over it later would lose what it holds.
+            game_.log().error("", "Settings file \"" + path.string() + "\" cannot be read; it will not be written");
+            path_.clear();
+        }
         parse("");
         return false;
     }

@@ -74,6 +74,7 @@ bool NodeWalk::advance() {
     if (best < 0) return false;
     axis(cell, best) += axis(step, best);
     axis(left, best) -= 1;
+    last_axis = best;
     tmax[best] += tdelta[best];
     return true;
 }
@@ -260,7 +261,7 @@ void Raycast::test_node(IVec3 p, MapNode n) {
     std::push_heap(pending_.begin(), pending_.end(), After{});
 }
 
-void Raycast::visit(IVec3 cell) {
+void Raycast::visit(IVec3 cell, int step_axis) {
     const Map& map = game_.map();
     auto tested = [&](IVec3 p) {
         return std::find(tested_oversized_.begin(), tested_oversized_.end(), p) != tested_oversized_.end();
@@ -271,19 +272,30 @@ void Raycast::visit(IVec3 cell) {
         if (content_kind(own.content) == kOversized) tested_oversized_.push_back(cell);
         test_node(cell, own);
     }
-    // Neighbours whose boxes reach into this node.
-    for (int dz = -1; dz <= 1; ++dz) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!dx && !dy && !dz) continue;
-                IVec3 p{cell.x + dx, cell.y + dy, cell.z + dz};
-                MapNode n = map.get_raw(p);
-                if (content_kind(n.content) != kOversized || tested(p)) continue;
-                tested_oversized_.push_back(p);
-                test_node(p, n);
-            }
-        }
+    // Neighbours whose boxes reach into this node. After a step the others were next to the
+    // node before and have been looked at: only the far layer across the step is new.
+    auto look = [&](IVec3 p) {
+        MapNode n = map.get_raw(p);
+        if (content_kind(n.content) != kOversized || tested(p)) return;
+        tested_oversized_.push_back(p);
+        test_node(p, n);
+    };
+    if (step_axis < 0) {
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx || dy || dz) look({cell.x + dx, cell.y + dy, cell.z + dz});
+        return;
     }
+    const int s = axis(walk_.step, step_axis);
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b) {
+            IVec3 p = cell;
+            axis(p, step_axis) += s;
+            axis(p, (step_axis + 1) % 3) += a;
+            axis(p, (step_axis + 2) % 3) += b;
+            look(p);
+        }
 }
 
 void Raycast::gather_objects() {
@@ -315,7 +327,7 @@ std::optional<RayHit> Raycast::next() {
     if (!started_) {
         started_ = true;
         if (objects_) gather_objects();
-        visit(walk_.cell);
+        visit(walk_.cell, -1);
         reached_ = walk_.exit_t();
     }
     for (;;) {
@@ -330,7 +342,7 @@ std::optional<RayHit> Raycast::next() {
             done_ = true;
             continue;
         }
-        visit(walk_.cell);
+        visit(walk_.cell, walk_.last_axis);
         reached_ = walk_.exit_t();
     }
 }

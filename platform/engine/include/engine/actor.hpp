@@ -69,27 +69,27 @@ public:
 // neutral answer noted beside it.
 class ScriptActor : public Actor {
 public:
-    std::function<bool()> is_player_fn;                   // true: it stands in for a player
-    std::function<std::string()> get_player_name_fn;      // ""
-    std::function<Vec3()> get_pos_fn;                     // origin
-    std::function<Vec3()> get_velocity_fn;                // zero
-    std::function<Vec3()> get_look_dir_fn;                // from the look angles
-    std::function<double()> get_look_horizontal_fn;       // 0
-    std::function<double()> get_look_vertical_fn;         // 0
-    std::function<void(double)> set_look_horizontal_fn;   // nothing
-    std::function<void(double)> set_look_vertical_fn;     // nothing
-    std::function<PlayerControls()> get_player_control_fn;  // nothing pressed
-    std::function<Inventory*()> get_inventory_fn;         // null
-    std::function<ItemStack()> get_wielded_item_fn;       // the wield list's slot, else empty
-    std::function<bool(const ItemStack&)> set_wielded_item_fn;  // into the wield slot, else false
-    std::function<int()> get_wield_index_fn;              // 1
-    std::function<std::string()> get_wield_list_fn;       // "main"
-    std::function<ObjectRef()> object_fn;                 // invalid
-    std::function<int()> get_hp_fn;                       // 20
-    std::function<void(int)> set_hp_fn;                   // nothing
-    std::function<int()> get_breath_fn;                   // 10
-    std::function<void(int)> set_breath_fn;               // nothing
-    std::function<std::string()> get_inventory_formspec_fn;      // ""
+    std::function<bool()> is_player_fn;                                 // true: it stands in for a player
+    std::function<std::string()> get_player_name_fn;                    // ""
+    std::function<Vec3()> get_pos_fn;                                   // origin
+    std::function<Vec3()> get_velocity_fn;                              // zero
+    std::function<Vec3()> get_look_dir_fn;                              // from the look angles
+    std::function<double()> get_look_horizontal_fn;                     // 0
+    std::function<double()> get_look_vertical_fn;                       // 0
+    std::function<void(double)> set_look_horizontal_fn;                 // nothing
+    std::function<void(double)> set_look_vertical_fn;                   // nothing
+    std::function<PlayerControls()> get_player_control_fn;              // nothing pressed
+    std::function<Inventory*()> get_inventory_fn;                       // null
+    std::function<ItemStack()> get_wielded_item_fn;                     // the wield list's slot, else empty
+    std::function<bool(const ItemStack&)> set_wielded_item_fn;          // into the wield slot, else false
+    std::function<int()> get_wield_index_fn;                            // 1
+    std::function<std::string()> get_wield_list_fn;                     // "main"
+    std::function<ObjectRef()> object_fn;                               // invalid
+    std::function<int()> get_hp_fn;                                     // 20
+    std::function<void(int)> set_hp_fn;                                 // nothing
+    std::function<int()> get_breath_fn;                                 // 10
+    std::function<void(int)> set_breath_fn;                             // nothing
+    std::function<std::string()> get_inventory_formspec_fn;             // ""
     std::function<void(const std::string&)> set_inventory_formspec_fn;  // nothing
 
     bool is_player() const override;

@@ -20,8 +20,8 @@ namespace engine {
 struct Collision {
     enum Type { Node, Object };
     Type type = Node;
-    int axis = 0;   // 0 x, 1 y, 2 z
-    IVec3 node_pos;  // for a node contact
+    int axis = 0;      // 0 x, 1 y, 2 z
+    IVec3 node_pos;    // for a node contact
     ObjectRef object;  // for an object contact (the engine only collides with nodes)
     Vec3 old_velocity, new_velocity;
 };

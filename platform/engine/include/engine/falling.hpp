@@ -4,13 +4,15 @@
 // gravity (kGravity) and, once it rests on a walkable node, becomes the node again.
 //
 // "Nothing to rest on": the node below is loaded and is not walkable, or is buildable_to.
-// Landing: the node goes into the entity's own cell when that cell is buildable_to, else into
-// the cell above when that one is; the replaced node is removed first. With neither free, the
-// node's item drops there instead. Landed nodes are checked again, so they fall on when the
+// Landing: the node goes into the entity's own cell when that cell is buildable_to (sinking
+// through walkable buildable_to nodes under it, such as a snow layer, which it replaces); when a
+// walkable node took that cell meanwhile, into the cell above it if that one is buildable_to.
+// Otherwise the node's item drops there. Landed nodes are checked again, so they fall on when the
 // cell below has changed meanwhile. An entity over an unloaded node waits, hanging in the air.
 //
 // Whenever a node becomes non-walkable or buildable_to (dug, removed, flooded...), the node
-// above it is checked; a falling_node set into the map is checked itself.
+// above it is checked at once; a falling_node set into the map is checked at the next server
+// step, once its construct has run. check_for_falling checks at once.
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +42,7 @@ public:
 
     // Registers the "__builtin:falling_node" entity kind and hooks the map's change listener.
     explicit Falling(Game& game);
+    ~Falling();
     Falling(const Falling&) = delete;
     Falling& operator=(const Falling&) = delete;
 
@@ -65,6 +68,7 @@ private:
     void drain();
 
     Game& game_;
+    int listener_ = 0;
     std::vector<IVec3> pending_;  // to check now
     std::vector<IVec3> placed_;   // falling nodes set into the map: checked at the next step
     bool draining_ = false;

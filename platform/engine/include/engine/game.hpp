@@ -125,7 +125,7 @@ public:
     uint64_t step_count() const { return step_count_; }
     double last_dtime() const { return last_dtime_; }
 
-    // Time of day: 0..1, noon 0.5. Advances with game time; the setting "time_speed" (72 by
+    // Time of day: 0..1, noon 0.5; kept with the world. Advances with game time; the setting "time_speed" (72 by
     // default) is how much faster than real time the day runs (72: a day lasts 20 minutes);
     // a value that is not a number, or negative, is refused with a log line and 72 used.
     double time_of_day() const { return time_of_day_; }

@@ -14,6 +14,11 @@
 // not loaded counts as under open sky, so a freshly loaded area is sunlit from above until the
 // blocks above it load; when they do, update_area over them carries any shade down again.
 //
+// When light is updated: bulk writes and generated chunks (the map's area listener) recompute
+// their box; single node changes (the map's node listener) update what they affect. A loaded
+// block that holds no light at all when first met (a block the map made as plain air) is lit
+// then, together with every other such block, from the top down.
+//
 // Time of day (0..1, noon 0.5): the sun's share is full from 0.25 to 0.75, fades linearly over
 // kTwilight on either side and is 0 through the night. The level at time t is
 //   max(night, floor(day * daylight(t) + 0.5)).
@@ -51,7 +56,9 @@ public:
     static int blend(int day, int night, double timeofday);
 
     // Recomputes the light of every node in the box from scratch, and of whatever outside the box
-    // it lit or shaded. Map generation calls it after writing a chunk; bulk writes call it too.
+    // it lit or shaded. VoxelManip writes (generated chunks among them) reach it through the map's
+    // area listener, so their callers need not call it again. Boxes beyond the map or larger than
+    // Map::kMaxAreaBlocks blocks are refused with a log line.
     void update_area(IVec3 minp, IVec3 maxp);
     // Brings the light up to date after the node at pos changed from oldn to newn. Called by the
     // map's change listener; callable directly after a raw write.
@@ -64,6 +71,7 @@ private:
     struct State;
     class Pass;
     size_t drain();
+    void ensure_lit(IVec3 pos);
     Game& game_;
     std::unique_ptr<State> st_;
     size_t last_update_size_ = 0;

@@ -20,15 +20,24 @@
 // loaded count as solid. A blocked axis has its velocity set to exactly 0, so a landed object has
 // vertical speed 0. Touching the ground: a walkable top within 0.01 under the box. With a step
 // height, an object on the ground walks up ledges that high. Objects do not collide with each
-// other. Non-physical entities just integrate. Attached objects are carried by their parent
+// other; speeds are capped at 1000 nodes per second on each axis. Non-physical entities just
+// integrate. Attached objects are carried by their parent
 // (position = parent position + offset / 10 turned by the parent's yaw) and not moved otherwise.
 //
 // The active area: blocks (16 nodes) within "active_block_range" blocks (default 3) of a
 // player's block, on each axis. At each update, entities outside every player's area are saved
 // (get_staticdata) with the time and removed; stored entities whose block is in a player's area
 // come back (a new object, activated with their static data and the seconds they were away).
-// With no players connected nothing is unloaded or loaded. Stored entities are kept in the
-// world's storage (namespace "objects", a record per block), in memory for in-memory games.
+// With no players connected nothing is unloaded or loaded. An entity is stored with its kind,
+// position, velocity, rotation, health and static data; with static_save off it is dropped
+// instead. A kind that is no longer registered stays stored (logged) until it is again.
+// Storage (the world's, or memory for in-memory games): namespace "objects" holds the unloaded
+// entities, a record per block ("x,y,z"); "objects_active" the loaded ones as of the last save,
+// each record dropped once its entity is unloaded or removed (so nothing comes back twice), and
+// filed with the unloaded ones at the next start; "objects_meta" the clock. A record that cannot
+// be read is logged and moved to "objects_damaged", never overwritten.
+// Activation, step and get_staticdata callbacks that throw are logged and the server goes on; a
+// failed get_staticdata stores what the entity was last activated or saved with.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,7 +79,8 @@ struct ServerObject {
     bool removed = false;
     double last_punch_time = -1e300;  // game time of its last punch as a puncher
     int punch_depth = 0;
-    bool saving = false;
+    // What it was activated with: stored instead when get_staticdata fails.
+    std::string last_staticdata;
     // Spatial index.
     IVec3 cell;
     size_t cell_slot = 0;
@@ -155,12 +165,12 @@ public:
     void remove_player_object(uint32_t id);
     // Moves an object and everything attached to it (keeps the spatial index right).
     void set_position(ServerObject& obj, Vec3 pos);
-    void attach(ServerObject& child, ServerObject* parent, const std::string& bone, Vec3 position, Vec3 rotation,
-                bool forced_visible);
+    void attach(ServerObject& child, ServerObject* parent, const std::string& bone, Vec3 position,
+                Vec3 rotation, bool forced_visible);
     void mark_removed(ServerObject& obj);
-    int punch(ServerObject& target, ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
-              std::optional<Vec3> dir);
-    void set_hp(ServerObject& obj, int hp, ObjectRef cause = {});
+    int punch(ServerObject& target, ObjectRef puncher, double time_from_last_punch,
+              const ToolCapabilities& caps, std::optional<Vec3> dir);
+    void set_hp(ServerObject& obj, int hp);
     Game& game() const { return game_; }
 
     // Guards a callback: removals wait until the outermost guard ends.
@@ -200,8 +210,10 @@ private:
     void drop_snapshot(ServerObject& obj);
     // Takes the static data and stores the entity, removing it; false when it was not stored.
     bool store_entity(ServerObject& obj);
-    // False when no object could be made (an unknown kind stays stored).
+    // False when no object could be made.
     bool activate(const StoredObject& s);
+    // Takes out of the store the picked entries of loaded blocks whose kind is registered.
+    std::vector<StoredObject> take_stored(const std::function<bool(IVec3, const StoredObject&)>& pick);
     void write_dirty();
     void load_store();
     void save_time();
@@ -223,13 +235,15 @@ private:
     std::map<IVec3, std::vector<StoredObject>> stored_;
     size_t stored_count_ = 0;
     std::set<IVec3> dirty_blocks_;
-    std::string run_token_;
+    std::set<std::string> warned_kinds_;
     uint64_t snapshot_seq_ = 0;
     double time_base_ = 0;
     std::vector<IVec3> emerged_centres_;
     std::unique_ptr<BoxCache> boxes_;
     mutable uint64_t gravity_revision_ = ~uint64_t(0);
     mutable double gravity_ = 9.81;
+    mutable uint64_t range_revision_ = ~uint64_t(0);
+    mutable int range_ = 3;
 };
 
 }  // namespace engine

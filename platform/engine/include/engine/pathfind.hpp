@@ -14,9 +14,10 @@
 //     rise before moving over);
 //   - h lower, 1 <= h <= max_drop, when the neighbour column is open from n.y up to c.y + 1
 //     (the walker moves over, then falls to n: the first ground below stops it).
-// A step costs 1 plus the height change. "A*" (and "A*_noprefetch", the same search) and
-// "Dijkstra" both return a path of least cost, so their paths cost the same; an unknown algorithm
-// name is searched as "A*" with a log line.
+// Every step costs 1, whatever the height change, so a path's length is its number of steps.
+// "A*" (and "A*_noprefetch", the same search) and "Dijkstra" both return a path of the fewest
+// steps, so their paths are equally long (they may differ where several are); an unknown
+// algorithm name is searched as "A*" with a log line.
 //
 // Ends. Start and goal are rounded (floor(v + 0.5)). start == goal gives {start} without looking at
 // the map. Otherwise each end must be a standing cell, after this adjustment: an end that is ground

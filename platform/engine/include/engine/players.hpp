@@ -127,7 +127,6 @@ public:
 
 private:
     friend class Players;
-    Players& players_;
     std::string name_;
     ObjectRef object_;
     Inventory inventory_;
@@ -151,8 +150,9 @@ public:
     // True: the callback placed the player itself (no move to the spawn point).
     using RespawnFn = std::function<bool(Player& player)>;
     // True: the callback dealt with the damage (the engine takes no health).
-    using PunchPlayerFn = std::function<bool(Player& player, ObjectRef hitter, double time_from_last_punch,
-                                             const ToolCapabilities& caps, std::optional<Vec3> dir, int damage)>;
+    using PunchPlayerFn =
+        std::function<bool(Player& player, ObjectRef hitter, double time_from_last_punch,
+                           const ToolCapabilities& caps, std::optional<Vec3> dir, int damage)>;
 
     explicit Players(Game& game);
     ~Players();

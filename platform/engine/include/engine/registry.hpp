@@ -296,7 +296,7 @@ public:
 private:
     ItemDef& store(std::shared_ptr<ItemDef> def);
     void refresh_id(const std::string& name);
-    bool check_name(std::string& name, const char* what);
+    bool check_name(std::string& name, const char* what, bool may_be_hand = false);
     void warn(const std::string& text) const {
         if (warn_) warn_(text);
     }

@@ -23,8 +23,11 @@
 //   cells                                then sz * sy lines, z outer, y inner, each with sx cells
 //   end
 // A cell is <name index>[/<chance>][:<param2>][!]: chance 255 and param2 0 when left out, "!"
-// forced. A file that breaks any of these rules, claims a larger size, or is over kMaxFileBytes is
-// refused whole, with the reason.
+// forced. Blank lines and lines starting with "#" are skipped; "\r\n" line ends are read too. A
+// file that breaks any of these rules, claims a larger size than its text holds, or is over
+// kMaxSchematicFileBytes is refused whole, with the reason.
+//
+// Names: a replacement (schematic name -> node name) applies first, then aliases.
 #include <cstdint>
 #include <filesystem>
 #include <map>

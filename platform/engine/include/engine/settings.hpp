@@ -39,7 +39,8 @@ public:
     std::vector<std::string> keys() const;
 
     // Reads the file and remembers it as the file write() writes. A missing file is an empty
-    // store (false, no error: it is created on write). Replaces what was set before.
+    // store (false, no error: it is created on write); one that exists but cannot be read is
+    // logged and not remembered, so it is never written over. Replaces what was set before.
     bool load(const std::filesystem::path& path);
     // Remembers the file without reading it.
     void set_path(const std::filesystem::path& path) { path_ = path; }

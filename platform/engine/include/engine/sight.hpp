@@ -39,6 +39,7 @@ namespace detail {
 struct NodeWalk {
     IVec3 cell, end, step, left;
     double tmax[3] = {0, 0, 0}, tdelta[3] = {0, 0, 0};
+    int last_axis = -1;  // the axis of the last step
     NodeWalk() = default;
     NodeWalk(Vec3 a, Vec3 d);
     long long steps() const { return (long long)left.x + left.y + left.z; }
@@ -53,10 +54,11 @@ struct NodeWalk {
 // objects, then by position or object id). A node is hit by its selection boxes when it is
 // pointable; liquid nodes only when `liquids` is set, and then whatever their pointable says.
 // A node's boxes are found where they lie within one node of the node itself. Objects (with
-// `objects`) are hit by their selection box when pointable, players included; boxes reaching
-// more than kObjectReach from the object's position may be missed. A box the ray starts inside
-// is not hit: hits are where the ray enters a box. A segment of more than kMaxWalk nodes meets
-// nothing (log line).
+// `objects`) are hit by their selection box (not turned by their yaw) when pointable, players
+// included; boxes reaching more than kObjectReach from the object's position may be missed.
+// Objects are taken when the first hit is asked for. A box the ray starts inside is not hit:
+// hits are where the ray enters a box. A segment of more than kMaxWalk nodes meets nothing (log
+// line).
 class Raycast {
 public:
     static constexpr double kObjectReach = 4.0;
@@ -80,7 +82,9 @@ private:
         bool operator()(const Pending& a, const Pending& b) const;
     };
     void gather_objects();
-    void visit(IVec3 cell);
+    // Tests the node and the neighbours whose boxes may reach into it; after a step only the
+    // neighbours not next to the node before (`axis` the step's axis, -1 for the first node).
+    void visit(IVec3 cell, int axis);
     void test_node(IVec3 p, MapNode n);
     uint8_t content_kind(content_t id);
 

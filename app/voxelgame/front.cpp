@@ -1,0 +1,162 @@
+#include "app/voxelgame/front.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/value.hpp"
+
+namespace voxelgame {
+
+using engine::FormElement;
+using engine::FormFields;
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+        size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
+        if (i > start) out.emplace_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string_view after_words(std::string_view text, size_t n) {
+    text = trim_blanks(text);
+    for (size_t k = 0; k < n && !text.empty(); ++k) {
+        size_t end = text.find_first_of(" \t");
+        text = end == std::string_view::npos ? std::string_view{} : trim_blanks(text.substr(end));
+    }
+    return text;
+}
+
+std::string choice_name(const FormElement& button) {
+    std::string label(trim_blanks(button.label));
+    if (!label.empty()) return label;
+    return button.name.empty() ? std::string("(unnamed)") : button.name;
+}
+
+FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(engine::parse_formspec(formspec)) {
+    for (size_t i = 0; i < elements_.size(); ++i)
+        if (elements_[i].is_button()) choices_.push_back(i);
+}
+
+std::string FormView::text_of(const FormElement& e) const {
+    auto it = texts_.find(e.name);
+    if (it != texts_.end()) return it->second;
+    if (e.type == "dropdown") {
+        if (e.selected >= 1 && size_t(e.selected) <= e.items.size()) return e.items[size_t(e.selected) - 1];
+        return e.items.empty() ? "" : e.items.front();
+    }
+    if (e.type == "checkbox") return e.selected ? "true" : "false";
+    return e.default_text;
+}
+
+std::string FormView::render() const {
+    std::string out;
+    auto line = [&](const std::string& s) { out += "  " + s + "\n"; };
+    auto join = [](const std::vector<std::string>& items) {
+        std::string s;
+        for (const auto& it : items) s += (s.empty() ? "" : " | ") + it;
+        return s;
+    };
+    size_t n = 0;
+    for (const auto& e : elements_) {
+        if (e.is_button()) {
+            ++n;
+            std::string extra = e.label.empty() || e.name.empty() ? "" : " (" + e.name + ")";
+            if (e.type == "item_image_button" && !e.item.empty()) extra += " [" + e.item + "]";
+            line(std::to_string(n) + ") " + choice_name(e) + extra);
+        } else if (e.type == "label" || e.type == "vertlabel") {
+            if (!trim_blanks(e.label).empty()) line(e.label);
+        } else if (e.is_text_input()) {
+            std::string label = trim_blanks(e.label).empty() ? "" : " \"" + e.label + "\"";
+            line("field " + e.name + label + ": " + (e.type == "pwdfield" ? "(hidden)" : "\"" + text_of(e) + "\""));
+        } else if (e.type == "textarea") {
+            if (!trim_blanks(e.label).empty()) line(e.label);
+            if (!e.default_text.empty()) line(e.default_text);
+        } else if (e.type == "dropdown" && !e.name.empty()) {
+            line("choose " + e.name + ": " + join(e.items) + " (now \"" + text_of(e) + "\")");
+        } else if (e.type == "checkbox" && !e.name.empty()) {
+            line("checkbox " + e.name + " \"" + e.label + "\": " + text_of(e));
+        } else if ((e.type == "textlist" || e.type == "table") && !e.items.empty()) {
+            line((e.name.empty() ? std::string("list") : e.name) + ": " + join(e.items));
+        } else if (e.type == "list") {
+            line("inventory " + e.location + " " + e.list + " (" + engine::format_number(e.w) + " x " +
+                 engine::format_number(e.h) + ")");
+        } else if (e.type == "item_image" && !e.item.empty()) {
+            line("item " + e.item);
+        }
+    }
+    if (n == 0) line("(no choices)");
+    return out;
+}
+
+std::optional<FormFields> FormView::press(long n, std::string* error) const {
+    if (n < 1 || size_t(n) > choices_.size()) {
+        if (error)
+            *error = choices_.empty() ? "This form has no choices"
+                                      : "No choice " + std::to_string(n) + "; the choices are 1 to " +
+                                            std::to_string(choices_.size());
+        return std::nullopt;
+    }
+    return engine::form_submission(elements_, choice(size_t(n)).name, texts_);
+}
+
+bool FormView::set(const std::string& field, const std::string& text, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const FormElement* e = engine::find_element(elements_, field);
+    if (!e || !(e->is_text_input() || e->type == "dropdown" || e->type == "checkbox"))
+        return fail("This form has no field \"" + field + "\"");
+    if (e->type == "dropdown" && !e->index_event &&
+        std::find(e->items.begin(), e->items.end(), text) == e->items.end())
+        return fail("\"" + text + "\" is not one of the entries of " + field);
+    if (e->type == "checkbox" && text != "true" && text != "false") return fail("A checkbox is \"true\" or \"false\"");
+    texts_[field] = text;
+    return true;
+}
+
+FormFields FormView::quit() const { return engine::form_submission(elements_, "", texts_, true); }
+
+FormAnswer parse_form_answer(std::string_view text) {
+    FormAnswer a;
+    text = trim_blanks(text);
+    auto words = split_words(text);
+    if (words.empty()) return a;
+    if (words[0] == "set") {
+        if (words.size() < 2) {
+            a.kind = FormAnswer::Kind::invalid;
+            a.error = "Type: set FIELD TEXT";
+            return a;
+        }
+        a.kind = FormAnswer::Kind::set;
+        a.field = words[1];
+        a.text = std::string(after_words(text, 2));
+        return a;
+    }
+    if (words[0] == "quit" && words.size() == 1) {
+        a.kind = FormAnswer::Kind::quit;
+        return a;
+    }
+    auto n = engine::parse_number(words[0]);
+    if (words.size() == 1 && n && std::floor(*n) == *n && std::abs(*n) < 1e9) {
+        a.kind = FormAnswer::Kind::press;
+        a.number = long(*n);
+        return a;
+    }
+    a.kind = FormAnswer::Kind::invalid;
+    a.error = "\"" + std::string(text) + "\" is not an answer: type a choice's number, set FIELD TEXT, or quit";
+    return a;
+}
+
+}  // namespace voxelgame

@@ -1,0 +1,33 @@
+#include <memory>
+
+#include "engine/interact.hpp"
+#include "engine/packages.hpp"
+#include "engine/players.hpp"
+#include "engine/settings.hpp"
+#include "mods/creative/creative.hpp"
+
+namespace creative {
+
+bool Creative::is_enabled_for(const std::string& name) const {
+    if (game.settings().get_bool("creative_mode").value_or(false)) return true;
+    return !name.empty() && game.players().has_priv(name, "creative");
+}
+
+namespace {
+
+void load(engine::Game& game) {
+    game.players().register_privilege("creative", {.description = "Allow player to use creative inventory",
+                                                   .give_to_singleplayer = false,
+                                                   .give_to_admin = false});
+    auto table = std::make_shared<Creative>(game);
+    game.set_table("creative", table);
+    // One answer for every "does this player use up items" question the engine asks.
+    Creative* c = table.get();
+    game.interact().is_creative = [c](const std::string& name) { return c->is_enabled_for(name); };
+}
+
+engine::PackageRegistration reg{{.name = "creative", .dir = "mods/creative", .load = load}};
+
+}  // namespace
+
+}  // namespace creative
