@@ -73,7 +73,8 @@ const OreRow kOres[] = {
 };
 
 // Trees and bushes from the schematic files the saplings grow, their bottom layer at the level of
-// the ground node, centred on the column.
+// the ground node, centred on the column. The engine's own biomes come with apple, jungle and pine
+// trees and jungle grass already; these are the others.
 struct TreeRow {
     const char* file;
     const char* place_on;
@@ -82,15 +83,11 @@ struct TreeRow {
     const char* rotation;
 };
 const TreeRow kTrees[] = {
-    {"apple_tree_from_sapling.vxs", "default:dirt_with_grass", "grassland", 0.012, "random"},
-    {"apple_tree_from_sapling.vxs", "default:dirt_with_grass", "dry_grassland", 0.001, "random"},
     {"aspen_tree_from_sapling.vxs", "default:dirt_with_grass", "grassland", 0.003, "0"},
     {"bush.vxs", "default:dirt_with_grass", "grassland", 0.004, "0"},
-    {"jungle_tree_from_sapling.vxs", "default:dirt_with_grass", "rainforest", 0.035, "random"},
     {"acacia_tree_from_sapling.vxs", "default:dirt_with_grass", "dry_grassland", 0.003, "random"},
     {"acacia_bush.vxs", "default:dirt_with_grass", "dry_grassland", 0.003, "0"},
-    {"snowy_pine_tree_from_sapling.vxs", "default:dirt_with_snow", "snow", 0.02, "random"},
-    {"pine_tree_from_sapling.vxs", "default:dirt_with_snow", "snow", 0.01, "0"},
+    {"snowy_pine_tree_from_sapling.vxs", "default:dirt_with_snow", "snow", 0.005, "random"},
 };
 
 // Single plants (a column of `height` to `height_max` nodes for the tall ones).
@@ -113,7 +110,6 @@ const PlantRow kPlants[] = {
     {"default:dry_grass_3", "default:dirt_with_grass", "dry_grassland", 0.02},
     {"default:dry_grass_4", "default:dirt_with_grass", "dry_grassland", 0.015},
     {"default:dry_grass_5", "default:dirt_with_grass", "dry_grassland", 0.01},
-    {"default:junglegrass", "default:dirt_with_grass", "rainforest", 0.12},
     {"default:dry_shrub", "default:desert_sand", "desert", 0.005},
     {"default:cactus", "default:desert_sand", "desert", 0.002, 2, 4},
     // Papyrus on the beach just above the water.

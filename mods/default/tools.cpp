@@ -79,8 +79,8 @@ engine::GroupCap groupcap(const double (&times)[3], int uses, int maxlevel) {
 
 void register_hand(engine::Game& game) {
     engine::ItemDef hand;
+    // The item with the empty name: what a player digs and punches with when holding nothing.
     hand.name = ":";
-    hand.type = engine::ItemType::None;
     hand.wield_image = "wieldhand.png";
     hand.wield_scale = {1, 1, 2.5};
     engine::ToolCapabilities caps;

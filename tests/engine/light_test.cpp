@@ -185,14 +185,20 @@ TEST_F(LightTest, ChangesOneByOneEndWhereARecomputationFromScratchDoes) {
 }
 
 TEST_F(LightTest, BlocksMadeLaterAreLitFromWhatIsAboveThem) {
-    ASSERT_EQ(light(0, -16, 0, kNoon), 15);
+    // Without a generator the map makes plain air blocks, which hold no light until first met.
+    game.map().set_generator(nullptr);
     for (int z = lo.z; z <= hi.z; ++z)
         for (int x = lo.x; x <= hi.x; ++x) set(x, -16, z, "t:stone");
     set(0, -16, 0, "air");
-    ASSERT_TRUE(game.map().emerge_area({-16, -32, -16}, {31, -17, 31}));
-    EXPECT_EQ(light(10, -20, 10, kNoon), 0);
-    EXPECT_EQ(light(0, -30, 0, kNoon), 15);  // under the hole
-    EXPECT_EQ(light(2, -30, 0, kNoon), 13);
+    int bottom = -16;
+    while (game.map().get_raw({0, bottom - 1, 0}).content != CONTENT_IGNORE) --bottom;
+    // Below what is loaded, and far away: both met in one look.
+    ASSERT_TRUE(game.map().emerge_area({-16, double(bottom - 32), -16}, {31, double(bottom - 1), 31}));
+    ASSERT_TRUE(game.map().emerge_area({300, 0, 300}, {315, 15, 315}));
+    EXPECT_EQ(light(10, bottom - 10, 10, kNoon), 0);
+    EXPECT_EQ(light(0, bottom - 30, 0, kNoon), 15);  // under the hole
+    EXPECT_EQ(light(2, bottom - 30, 0, kNoon), 13);
+    EXPECT_EQ(light(305, 5, 305, kNoon), 15);
 }
 
 TEST_F(LightTest, UpdateOfAHugeOrOutlandishBoxIsRefused) {

@@ -419,12 +419,25 @@ void Lighting::ensure_lit(IVec3 pos) {
     }
     st.seen = std::move(seen);  // forgets blocks that were unloaded meanwhile
     if (dark.empty()) return;
-    // From the top down, so each block sees the sunlight of the one above it.
-    std::sort(dark.begin(), dark.end(), [](IVec3 a, IVec3 b) {
-        return a.y != b.y ? a.y > b.y : (a.z != b.z ? a.z < b.z : a.x < b.x);
-    });
-    for (IVec3 b : dark) st.deferred_areas.emplace_back(IVec3{b.x * 16, b.y * 16, b.z * 16},
-                                                        IVec3{b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15});
+    // Usually one box of blocks (an emerged area): lit in one go. Scattered ones go one by one
+    // from the top down, so each block sees the sunlight of the one above it.
+    IVec3 lo = dark.front(), hi = dark.front();
+    for (IVec3 b : dark) {
+        lo = {std::min(lo.x, b.x), std::min(lo.y, b.y), std::min(lo.z, b.z)};
+        hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+    }
+    size_t span = size_t(hi.x - lo.x + 1) * size_t(hi.y - lo.y + 1) * size_t(hi.z - lo.z + 1);
+    auto box = [](IVec3 a, IVec3 b) {
+        return std::pair<IVec3, IVec3>{{a.x * 16, a.y * 16, a.z * 16}, {b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15}};
+    };
+    if (span <= 2 * dark.size() && span <= Map::kMaxAreaBlocks) {
+        st.deferred_areas.push_back(box(lo, hi));
+    } else {
+        std::sort(dark.begin(), dark.end(), [](IVec3 a, IVec3 b) {
+            return a.y != b.y ? a.y > b.y : (a.z != b.z ? a.z < b.z : a.x < b.x);
+        });
+        for (IVec3 b : dark) st.deferred_areas.push_back(box(b, b));
+    }
     drain();
 }
 

@@ -32,6 +32,7 @@ constexpr uint64_t kSaltOre = 0x4f524500;
 constexpr uint64_t kSaltSheet = 0x53484500;
 constexpr uint64_t kSaltDeco = 0x4445434f00;
 constexpr uint64_t kSaltChunk = 0x43484e4b;
+constexpr uint64_t kSaltDungeon = 0x44554e47;
 
 struct RBiome {
     int index = -1;  // into the biome list; -1 for the flat ground and columns no biome covers
@@ -104,6 +105,8 @@ struct Mapgen::State {
     std::vector<DecorationDef> builtin_decos;
     int reach = 0;
     bool has_stone = false;
+    OreDef lava_def;  // pockets of lava deep down, from the alias
+    content_t cobble = kNone, mossy = kNone;
 
     // Columns of the last chunk (and the margin decorations reach into).
     struct Columns {
@@ -388,6 +391,23 @@ void Mapgen::State::ensure_plan(Mapgen& mg) {
         }
         ores.push_back(std::move(o));
     }
+    if (content_t lava = r.id("mapgen_lava_source", false); lava != kNone && stone != kNone) {
+        lava_def = OreDef{};
+        lava_def.ore_type = "blob";
+        lava_def.ore = "mapgen_lava_source";
+        lava_def.wherein = {"mapgen_stone"};
+        lava_def.clust_scarcity = 40 * 40 * 40;
+        lava_def.clust_size = 5;
+        lava_def.y_max = -128;
+        ROre o;
+        o.def = &lava_def;
+        o.index = mg.ores_.size() + 1000000;
+        o.ore = lava;
+        o.wherein = r.table({reg.resolve("mapgen_stone")});
+        ores.push_back(std::move(o));
+    }
+    cobble = r.id("mapgen_cobble", false);
+    mossy = r.first({r.id("mapgen_mossycobble", false), cobble});
 
     decos.clear();
     reach = 0;

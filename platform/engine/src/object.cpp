@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/effects.hpp"
 #include "engine/entity.hpp"
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -281,6 +282,7 @@ bool ObjectRef::set_nametag_attributes(const NametagAttributes& attrs) const {
     o->props.nametag = attrs.text;
     o->props.nametag_color = attrs.color;
     o->props.nametag_bgcolor = attrs.bgcolor;
+    objects_->game().effects().record_nametag(id_, attrs.text, attrs.color.to_string(), o->pos);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/effects.hpp"
 #include "engine/game.hpp"
 #include "engine/log.hpp"
 #include "engine/map.hpp"
@@ -237,6 +238,8 @@ void Objects::mark_removed(ServerObject& o) {
     drop_snapshot(o);
     index_remove(o);
     o.removed = true;
+    // Looping sounds and particle spawners attached to it end with it.
+    game_.effects().object_removed(o.id);
     pending_free_ = true;
     if (depth_ == 0) free_removed();
 }

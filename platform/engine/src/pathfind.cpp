@@ -88,6 +88,7 @@ public:
         const size_t block_count = size_t(bb_max.x - bb_min_.x + 1) * bny_ * bnz_;
         stamp_ = sc_.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), block_count);
         content_cls_.assign(reg_.content_count(), kUnread);
+        unknown_ = &reg_.node_or_unknown("");
     }
     ~Search() {
         sc_.open.clear();
@@ -111,7 +112,7 @@ public:
         if (id < content_cls_.size() && content_cls_[id] != kUnread) return content_cls_[id];
         uint8_t cls;
         if (id == CONTENT_IGNORE) cls = kUnloaded;
-        else if (!reg_.node(reg_.name_of(id))) cls = kBlocked;
+        else if (&reg_.node_by_id(id) == unknown_) cls = kBlocked;  // not a registered node
         else cls = reg_.node_by_id(id).walkable ? kGround : kOpen;
         if (id < content_cls_.size()) content_cls_[id] = cls;
         return cls;
@@ -173,7 +174,7 @@ public:
                 ++reads;
                 if (!nodes) continue;
                 const content_t id = nodes[column_offset | ((y & 15) << 4)].content;
-                uint8_t c = id < class_count ? classes[id] : kUnread;
+                uint8_t c = id < class_count ? classes[id] : uint8_t(kUnread);
                 if (c == kUnread) c = content_class(id);
                 ground |= uint64_t(c == kGround) << bit;
                 open |= uint64_t(c == kOpen) << bit;
@@ -351,6 +352,7 @@ private:
     Scratch& sc_;
     uint32_t stamp_;
     std::vector<uint8_t> content_cls_;
+    const NodeDef* unknown_ = nullptr;
 };
 
 // Settles both ends and searches; `unloaded` names an end that is not loaded.

@@ -101,6 +101,10 @@ TEST_F(ToolsTest, BronzeIsSteelWithTenMoreUsesAndOnlyWoodIsFlammable) {
 }
 
 TEST_F(ToolsTest, TheHand) {
+    const engine::ItemDef* item = item_def("");
+    ASSERT_NE(item, nullptr) << "the hand is registered as the item without a name";
+    EXPECT_EQ(item->wield_image, "wieldhand.png");
+    EXPECT_EQ(item->wield_scale, (Vec3{1, 1, 2.5}));
     const engine::ToolCapabilities hand = game.interact().hand_capabilities();
     EXPECT_EQ(hand.full_punch_interval, 0.9);
     EXPECT_EQ(hand.max_drop_level, 0);

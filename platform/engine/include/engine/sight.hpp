@@ -57,8 +57,8 @@ struct NodeWalk {
 // `objects`) are hit by their selection box (not turned by their yaw) when pointable, players
 // included; boxes reaching more than kObjectReach from the object's position may be missed.
 // Objects are taken when the first hit is asked for. A box the ray starts inside is not hit:
-// hits are where the ray enters a box. A segment of more than kMaxWalk nodes meets nothing (log
-// line).
+// hits are where the ray enters a box. A segment of zero length meets nothing, nor does one of
+// more than kMaxWalk nodes (log line).
 class Raycast {
 public:
     static constexpr double kObjectReach = 4.0;
