@@ -198,7 +198,7 @@ engine::ItemStack book_on_use(engine::Game& game, engine::ItemStack stack, engin
                 "tablecolumns[color;text]" +
                 "tableoptions[background=#00000000;highlight=#00000000;border=false]" +
                 "table[0.4,0;7,0.5;title;#FFFF00," + esc(title) + "]" +
-                "textarea[0.5,1.5;7.5,7;;" + esc(page_text.empty() ? text : page_text) + ";]" +
+                "textarea[0.5,1.5;7.5,7;;;" + esc(page_text.empty() ? text : page_text) + "]" +
                 "button[2.4,7.6;0.8,0.8;book_prev;<]" +
                 "label[3.2,7.7;Page " + std::to_string(page) + " of " + std::to_string(page_max) + "]" +
                 "button[4.9,7.6;0.8,0.8;book_next;>]";

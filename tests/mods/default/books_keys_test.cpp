@@ -1,6 +1,7 @@
 // Books written, read page by page and copied; skeleton keys making keys; keys opening locks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,14 +30,13 @@ protected:
     void use(engine::Player& p) {
         p.set_wielded_item(book_on_use(game, p.get_wielded_item(), p));
     }
-    const engine::FormElement* element(engine::Player& p, const std::string& type, const std::string& name = "") {
-        static std::vector<engine::FormElement> elements;
+    std::optional<engine::FormElement> element(engine::Player& p, const std::string& type,
+                                               const std::string& name = "") {
         auto f = game.forms().open_form(p.name());
-        if (!f) return nullptr;
-        elements = f->elements;
-        for (const auto& e : elements)
-            if (e.type == type && (name.empty() || e.name == name)) return &e;
-        return nullptr;
+        if (!f) return std::nullopt;
+        for (const auto& e : f->elements)
+            if (e.type == type && (name.empty() || e.name == name)) return e;
+        return std::nullopt;
     }
     std::string lines(int n, bool trailing_newline = false) {
         std::string s;
@@ -129,18 +129,18 @@ TEST_F(BookTest, AuthorEditsAndOthersReadPageByPage) {
     ASSERT_EQ(book.meta.get_string("page_max"), "3");
 
     use(ann);
-    const engine::FormElement* field = element(ann, "field", "title");
-    ASSERT_NE(field, nullptr) << "the author gets the edit form";
+    const auto field = element(ann, "field", "title");
+    ASSERT_TRUE(field) << "the author gets the edit form";
     EXPECT_EQ(field->default_text, title);
-    const engine::FormElement* area = element(ann, "textarea", "text");
-    ASSERT_NE(area, nullptr);
+    const auto area = element(ann, "textarea", "text");
+    ASSERT_TRUE(area);
     EXPECT_EQ(area->default_text, text);
 
     wield(bob, book);
     use(bob);
-    EXPECT_EQ(element(bob, "field", "title"), nullptr) << "others get the read form";
-    const engine::FormElement* shown = element(bob, "table", "title");
-    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(element(bob, "field", "title")) << "others get the read form";
+    const auto shown = element(bob, "table", "title");
+    ASSERT_TRUE(shown);
     ASSERT_EQ(shown->items.size(), 2u);
     EXPECT_EQ(shown->items[1], title);
     EXPECT_EQ(page_label(bob), "Page 1 of 3");
@@ -226,7 +226,7 @@ TEST_F(BookTest, OlderBookDataIsReadAsDataOnly) {
             EXPECT_EQ(page_label(ann), "Page 1 of 1") << "a reader's form";
         } else {
             EXPECT_EQ(after.meta.get_string(""), c.legacy) << "left as it was";
-            EXPECT_NE(element(ann, "field", "title"), nullptr) << "an unwritten book";
+            EXPECT_TRUE(element(ann, "field", "title")) << "an unwritten book";
         }
     }
 }
@@ -251,7 +251,7 @@ TEST_F(BookTest, CopyingKeepsTheAuthorAndTheOriginal) {
     // Bob uses his copy: it is ann's book, so he reads it.
     wield(bob, copy);
     use(bob);
-    EXPECT_EQ(element(bob, "field", "title"), nullptr);
+    EXPECT_FALSE(element(bob, "field", "title"));
 
     // Other crafts are untouched.
     bob.inventory().clear_list("main");
@@ -294,7 +294,6 @@ TEST_F(KeyTest, SkeletonKeyMakesKeysWithTheLocksOneSecret) {
     EXPECT_EQ(game.map().find_meta(kChest)->get_string("key_lock_secret"), secret);
 
     left_click(ann, kChest);
-    EXPECT_TRUE(ann.get_wielded_item().empty() ? false : true);
     const ItemStack second = ann.get_wielded_item();
     EXPECT_EQ(second.name, "default:key") << "the last skeleton key turns into the key in the hand";
     EXPECT_EQ(second.meta.get_string("secret"), secret) << "the secret never changes";
