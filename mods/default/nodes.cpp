@@ -19,14 +19,8 @@
 #include "engine/registry.hpp"
 #include "engine/settings.hpp"
 #include "mods/default/default.hpp"
-#include "platform/packages/default_base/default_base.hpp"
-
-// Sapling growth and placement come with the trees; until that file lands the saplings only keep
-// their timers.
-#if __has_include("mods/default/trees.hpp")
 #include "mods/default/trees.hpp"
-#define DEFAULT_HAVE_TREES 1
-#endif
+#include "platform/packages/default_base/default_base.hpp"
 
 namespace default_ {
 
@@ -410,22 +404,18 @@ void register_trees_family(engine::Game& game) {
         d.selection_box = fixed_box(row.box_w, row.box_top);
         d.groups = {{"snappy", 2}, {"dig_immediate", 3}, {"flammable", row.flammable}, {"attached_node", 1}, {"sapling", 1}};
         d.sounds = leaves;
-#ifdef DEFAULT_HAVE_TREES
         d.on_timer = [&game](Vec3 pos, double) {
             grow_sapling(game, pos);
             return false;
         };
-#endif
         d.on_construct = [&game, lo = row.timer_min, hi = row.timer_max](Vec3 pos) {
             game.map().get_timer(pos).start(game.random().next(lo, hi));
         };
-#ifdef DEFAULT_HAVE_TREES
         d.on_place = [&game, name = d.name, minp = row.minp, maxp = row.maxp, step = row.step](
                          engine::ItemStack stack, engine::Actor* placer, const engine::PointedThing& pointed) {
             return std::optional<engine::ItemStack>(
                 sapling_on_place(game, stack, placer, pointed, name, minp, maxp, step));
         };
-#endif
         reg.register_node(std::move(d));
     }
 

@@ -6,10 +6,14 @@
 #include <limits>
 
 #include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/node_actions.hpp"
+#include "engine/registry.hpp"
 #include "engine/random.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
+#include "engine/value.hpp"
 #include "temp_dir.hpp"
 
 namespace engine {
@@ -107,6 +111,76 @@ TEST_F(GameWorld, NewWorldGetsItsConfigAndSeed) {
     EXPECT_EQ(again.storage().config().seed, 99u);
     EXPECT_EQ(again.storage().get("players", "singleplayer"), "saved");
     EXPECT_DOUBLE_EQ(again.time_of_day(), 0.7);
+}
+
+TEST_F(GameWorld, GameTimeGoesOnAcrossRuns) {
+    auto open = [&](std::vector<double>* load_dtimes = nullptr) {
+        auto g = std::make_unique<Game>(GameOptions{.world_dir = world, .seed = 4});
+        NodeDef d;
+        d.name = "t:moss";
+        g->registry().register_node(d);
+        g->map().set_generator({});
+        NodeActions::Lbm lbm;
+        lbm.name = "t:count";
+        lbm.nodenames = {"t:moss"};
+        lbm.run_at_every_load = true;
+        lbm.action = [load_dtimes](Vec3, const Node&, double dtime_s) {
+            if (load_dtimes) load_dtimes->push_back(dtime_s);
+        };
+        g->node_actions().register_lbm(lbm);
+        return g;
+    };
+    {
+        auto g = open();
+        g->run(5);
+        ASSERT_TRUE(g->map().emerge_area({0, 0, 0}, {0, 0, 0}));
+        g->map().set_node({0, 0, 0}, {"t:moss"});
+        g->map().unload_block({0, 0, 0});  // saved at game time 5
+        g->run(1);
+    }
+    std::vector<double> dtimes;
+    auto g = open(&dtimes);
+    EXPECT_NEAR(g->game_time(), 6, 1e-9);
+    g->run(4);
+    ASSERT_TRUE(g->map().emerge_area({0, 0, 0}, {0, 0, 0}));
+    ASSERT_EQ(dtimes.size(), 1u);
+    EXPECT_NEAR(dtimes[0], 5, 1e-9);  // away from time 5 to 10, across the restart
+}
+
+TEST_F(GameWorld, StoredGameTimeOfOldOrDamagedWorlds) {
+    struct Case {
+        const char* what;
+        const char* game_time;     // nullptr: none stored
+        const char* objects_time;  // an older world's clock
+        double expected;
+        bool logged;
+    } cases[] = {
+        {"kept by the game", "12.5", "3", 12.5, false},
+        {"an old world's objects' clock", nullptr, "40", 40, false},
+        {"not a number", "soon", nullptr, 0, true},
+        {"negative", "-3", nullptr, 0, true},
+        {"not finite", "inf", nullptr, 0, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(world);
+        { Game made(GameOptions{.world_dir = world, .seed = 1}); }
+        {
+            // As an earlier run would have left them, written with no game running on the world.
+            Game writer;
+            ASSERT_TRUE(writer.storage().open(world));
+            writer.storage().erase("game", "game_time");
+            if (c.game_time) writer.storage().put("game", "game_time", c.game_time);
+            if (c.objects_time) writer.storage().put("objects_meta", "time", c.objects_time);
+            writer.storage().close();
+        }
+        Game g(GameOptions{.world_dir = world});
+        EXPECT_DOUBLE_EQ(g.game_time(), c.expected) << c.what;
+        EXPECT_EQ(g.log().contains("Stored game time"), c.logged) << c.what;
+        g.run(1);
+        g.save();
+        EXPECT_FALSE(g.storage().get("objects_meta", "time")) << c.what;  // read once, then gone
+        EXPECT_EQ(g.storage().get("game", "game_time"), format_number(c.expected + 1)) << c.what;
+    }
 }
 
 TEST_F(GameWorld, ConfigWithoutSeedGetsOneAndKeepsItsName) {

@@ -185,7 +185,7 @@ TEST_F(LightTest, ChangesOneByOneEndWhereARecomputationFromScratchDoes) {
 }
 
 TEST_F(LightTest, BlocksMadeLaterAreLitFromWhatIsAboveThem) {
-    // Without a generator the map makes plain air blocks, which hold no light until first met.
+    // Without a generator the map makes plain air blocks, lit as they are made.
     game.map().set_generator(nullptr);
     for (int z = lo.z; z <= hi.z; ++z)
         for (int x = lo.x; x <= hi.x; ++x) set(x, -16, z, "t:stone");
@@ -195,6 +195,9 @@ TEST_F(LightTest, BlocksMadeLaterAreLitFromWhatIsAboveThem) {
     // Below what is loaded, and far away: both met in one look.
     ASSERT_TRUE(game.map().emerge_area({-16, double(bottom - 32), -16}, {31, double(bottom - 1), 31}));
     ASSERT_TRUE(game.map().emerge_area({300, 0, 300}, {315, 15, 315}));
+    // Stored already, before anything asks for it.
+    EXPECT_EQ(game.map().get_raw({305, 5, 305}).param1, Lighting::kSunLight);
+    EXPECT_EQ(game.map().get_raw({0, bottom - 30, 0}).param1, Lighting::kSunLight);
     EXPECT_EQ(light(10, bottom - 10, 10, kNoon), 0);
     EXPECT_EQ(light(0, bottom - 30, 0, kNoon), 15);  // under the hole
     EXPECT_EQ(light(2, bottom - 30, 0, kNoon), 13);

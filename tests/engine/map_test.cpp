@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -386,6 +387,92 @@ TEST_F(MapTest, ChunksAlignAndGenerateOnce) {
 
     EXPECT_FALSE(map.emerge_area({0, 0, 0}, {16 * 20, 16 * 20, 16 * 20}));  // too many blocks
     EXPECT_FALSE(map.load_block({0, 5000, 0}));                            // beyond the map
+}
+
+TEST_F(MapTest, AreaListenersHearOfEveryBlockTheMapMakes) {
+    using Box = std::pair<IVec3, IVec3>;
+    std::vector<Box> told;
+    std::vector<IVec3> unloaded;
+    map.on_area_written([&](IVec3 a, IVec3 b) { told.push_back({a, b}); });
+    map.on_block_unloaded([&](IVec3 bp) {
+        EXPECT_FALSE(map.is_block_loaded(bp));
+        unloaded.push_back(bp);
+    });
+    auto block_box = [](IVec3 b) {
+        IVec3 o{b.x * 16, b.y * 16, b.z * 16};
+        return Box{o, o + IVec3{15, 15, 15}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Box> expected;
+    } cases[] = {
+        {"air blocks filling a box: once",
+         [&] { map.emerge_area({64, 0, 0}, {95, 15, 15}); },
+         {{{64, 0, 0}, {95, 15, 15}}}},
+        {"air blocks around loaded ones: top down",
+         [&] { map.emerge_area({16, 16, 16}, {47, 47, 16}); },
+         {block_box({1, 2, 1}), block_box({2, 2, 1}), block_box({2, 1, 1})}},
+        {"one block", [&] { map.load_block({0, -5, 0}); }, {block_box({0, -5, 0})}},
+        {"a stored block comes back as it was",
+         [&] {
+             map.unload_block({0, -5, 0});
+             map.load_block({0, -5, 0});
+         },
+         {}},
+        {"a generated chunk whose write changed nothing",
+         [&] {
+             map.set_generator([](IVec3, IVec3) {});
+             map.emerge_area({48, 48, 48}, {48, 48, 48});
+         },
+         {{{48, 48, 48}, {127, 127, 127}}}},
+        {"a generator writing its chunk is heard once",
+         [&] {
+             map.set_generator([&](IVec3 lo, IVec3 hi) {
+                 VoxelManip vm(map);
+                 vm.read_from_map(to_vec(lo), to_vec(hi));
+                 vm.set_node_at(lo, {reg.id_of("t:a"), 0, 0});
+                 vm.write_to_map();
+             });
+             map.emerge_area({128, 48, 48}, {128, 48, 48});
+         },
+         {{{128, 48, 48}, {207, 127, 127}}}},
+    };
+    for (const auto& c : cases) {
+        told.clear();
+        c.act();
+        EXPECT_EQ(told, c.expected) << c.what;
+    }
+    EXPECT_EQ(unloaded, (std::vector<IVec3>{{0, -5, 0}}));
+
+    // The missing blocks of a partly made chunk are made as air, and told.
+    told.clear();
+    size_t before = map.loaded_blocks().size();
+    ASSERT_TRUE(map.load_block({-2, -2, -2}));
+    size_t made = map.loaded_blocks().size() - before;
+    EXPECT_EQ(told.size(), made);
+    EXPECT_EQ(map.get_node({48, 48, 48}).name, "air");  // chunk 0 not generated over
+
+    unloaded.clear();
+    size_t loaded = map.loaded_blocks().size();
+    map.unload_all();
+    EXPECT_EQ(unloaded.size(), loaded);
+}
+
+TEST_F(MapTest, WritableBlockNodesAreSavedButTellNoOne) {
+    int heard = 0;
+    map.on_node_changed([&](IVec3, MapNode, MapNode) { ++heard; });
+    map.on_area_written([&](IVec3, IVec3) { ++heard; });
+    map.save_all();
+    EXPECT_EQ(map.block_nodes_for_write({5, 5, 5}), nullptr);
+    MapNode* nodes = map.block_nodes_for_write({0, 0, 0});
+    ASSERT_NE(nodes, nullptr);
+    EXPECT_EQ(nodes, map.block_nodes({0, 0, 0}));
+    nodes[1 + 16 * 2 + 256 * 3].param1 = 0x5a;
+    map.unload_block({0, 0, 0});
+    ASSERT_TRUE(map.load_block({0, 0, 0}));
+    EXPECT_EQ(map.get_raw({1, 2, 3}).param1, 0x5a);
+    EXPECT_EQ(heard, 0);
 }
 
 class StoredMapTest : public ::testing::Test {

@@ -332,6 +332,44 @@ TEST(MapgenOres, TooManyClustersAreCutToABoundedAmount) {
     EXPECT_GT(g->map().find_nodes_in_area({kLo, kLo, kLo}, {kHi, 4, kHi}, {"t:iron"}).positions.size(), 1000u);
 }
 
+TEST(MapgenOres, DeepGroundHasLavaPocketsAndWalledRoomsButTheFlatWorldNot) {
+    auto with_aliases = [](const std::string& mg) {
+        auto g = make_game(kSeed, mg);
+        for (auto [name, alias] : {std::pair{"t:lava", "mapgen_lava_source"}, {"t:cobble", "mapgen_cobble"},
+                                   {"t:mossy", "mapgen_mossycobble"}}) {
+            node(*g, name, name != std::string("t:lava"));
+            g->registry().register_alias(alias, name);
+        }
+        return g;
+    };
+    auto g = with_aliases("terrain");
+    const IVec3 lo{kLo, -192, kLo}, hi{kLo + 4 * 80 - 1, -113, kHi};  // four chunks below y = -112
+    ASSERT_TRUE(g->map().emerge_area(to_vec(lo), to_vec(hi)));
+    auto found = g->map().find_nodes_in_area(to_vec(lo), to_vec(hi), {"t:lava", "t:cobble", "t:mossy", "air"});
+    EXPECT_GT(found.counts["t:lava"], 0);
+    EXPECT_GT(found.counts["t:cobble"], found.counts["t:mossy"]);
+    EXPECT_GT(found.counts["t:mossy"], 0);
+    int leaks = 0, high_lava = 0;
+    for (const Vec3& p : found.positions) {
+        const std::string n = g->map().get_node(p).name;
+        if (n == "t:lava") high_lava += p.y > -128;
+        if (n != "air") continue;
+        // Rooms are closed: their air meets only air and walls.
+        for (Vec3 d : {Vec3{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}) {
+            std::string m = g->map().get_node(p + d).name;
+            leaks += m != "air" && m != "t:cobble" && m != "t:mossy";
+        }
+    }
+    EXPECT_EQ(high_lava, 0);
+    EXPECT_EQ(leaks, 0);
+
+    auto flat = with_aliases("flat");
+    ASSERT_TRUE(flat->map().emerge_area({0, -150, 0}, {0, 0, 0}));
+    EXPECT_TRUE(flat->map()
+                    .find_nodes_in_area({kLo, -192, kLo}, {kHi, kHi, kHi}, {"t:lava", "t:cobble", "t:mossy"})
+                    .positions.empty());
+}
+
 // ---- decorations ---------------------------------------------------------------------------------
 
 TEST(MapgenDecorations, SimplePlantsStandOnTheirGround) {

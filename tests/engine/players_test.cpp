@@ -4,6 +4,9 @@
 #include <numbers>
 
 #include "engine/actor.hpp"
+#include "engine/map.hpp"
+#include "engine/mapgen.hpp"
+#include "engine/registry.hpp"
 #include "engine/players.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
@@ -264,6 +267,99 @@ TEST(PlayersWorld, PlayersAndPrivilegesAreKeptWithTheWorld) {
     EXPECT_TRUE(g.players().has_priv("ann", "fly"));
     EXPECT_TRUE(g.players().has_priv("dave", "kick"));
     EXPECT_TRUE(newcomers.empty());
+}
+
+
+// The generated world's content, by the aliases the generator reads.
+void add_terrain_content(Game& g) {
+    struct C {
+        const char* name;
+        const char* alias;
+        bool solid;
+        int drowning;
+    } content[] = {
+        {"t:stone", "mapgen_stone", true, 0},         {"t:dirt", "mapgen_dirt", true, 0},
+        {"t:grass", "mapgen_dirt_with_grass", true, 0}, {"t:sand", "mapgen_sand", true, 0},
+        {"t:gravel", "mapgen_gravel", true, 0},       {"t:water", "mapgen_water_source", false, 1},
+        {"t:river_water", "mapgen_river_water_source", false, 1},
+    };
+    for (const C& c : content) {
+        NodeDef d;
+        d.name = c.name;
+        d.walkable = c.solid;
+        d.drowning = c.drowning;
+        if (!c.solid) d.paramtype = "light";
+        g.registry().register_node(d);
+        g.registry().register_alias(c.alias, c.name);
+    }
+}
+
+// Standing there: walkable under the feet, two cells free of solids and liquids above, dry.
+void expect_dry_standing(Game& g, Vec3 feet, const std::string& what) {
+    const Registry& reg = g.registry();
+    const NodeDef& below = reg.node_or_unknown(g.map().get_node(feet - Vec3{0, 0.5, 0}).name);
+    EXPECT_TRUE(below.walkable) << what << " at " << to_string(feet);
+    for (double up : {0.5, 1.5}) {
+        const NodeDef& d = reg.node_or_unknown(g.map().get_node(feet + Vec3{0, up, 0}).name);
+        EXPECT_FALSE(d.walkable) << what;
+        EXPECT_EQ(d.drowning, 0) << what << " at " << to_string(feet);
+    }
+    EXPECT_GT(feet.y, Mapgen::kWaterLevel) << what;
+}
+
+TEST(SpawnPoint, NewAndRespawnedPlayersStandOnDryGroundNearTheOrigin) {
+    // A seed whose origin lies under the sea.
+    std::unique_ptr<Game> g;
+    for (uint64_t seed = 1; seed < 200 && !g; ++seed) {
+        GameOptions o;
+        o.seed = seed;
+        auto cand = std::make_unique<Game>(o);
+        cand->storage().config().mg_name = "terrain";
+        if (cand->mapgen().get_ground_level(0, 0) < Mapgen::kWaterLevel - 2) g = std::move(cand);
+    }
+    ASSERT_TRUE(g) << "no seed with the origin under water";
+    add_terrain_content(*g);
+    ObjectRef ann = g->players().join("ann");
+    Vec3 first = *ann.get_pos();
+    expect_dry_standing(*g, first, "new player");
+    EXPECT_LE(std::max(std::abs(first.x), std::abs(first.z)), Players::kSpawnSearchRadius);
+
+    ann.set_pos({0, 40, 0});
+    ann.set_hp(0);
+    EXPECT_EQ(*ann.get_pos(), first);  // the respawn goes to the same place
+    EXPECT_EQ(*ann.get_hp(), 20);
+    // Built over, the remembered column is checked again: the feet go on top.
+    g->map().set_node(first + Vec3{0, 0.5, 0}, Node{"t:stone", 0, 0});
+    EXPECT_EQ(g->players().spawn_point(), (first + Vec3{0, 1, 0}));
+}
+
+TEST(SpawnPoint, SettingFlatWorldAndPlainMapEachHaveTheirPlace) {
+    struct Case {
+        const char* what;
+        const char* mg_name;  // nullptr: no generator, a stone floor at y = 0
+        const char* setting;
+        Vec3 expected;
+    } cases[] = {
+        {"static setting", "terrain", "(3, 4.5, -2)", {3, 4.5, -2}},
+        {"flat world", "flat", nullptr, {0, Mapgen::kFlatGround + 0.5, 0}},
+        {"no generator", nullptr, nullptr, {0, 0.5, 0}},
+        {"no generator, bad setting", nullptr, "1, 2", {0, 0.5, 0}},
+    };
+    for (const auto& c : cases) {
+        GameOptions o;
+        o.seed = 3;
+        Game g(o);
+        add_terrain_content(g);
+        if (c.mg_name) {
+            g.storage().config().mg_name = c.mg_name;
+        } else {
+            g.map().set_generator({});
+            g.map().emerge_area({-16, -16, -16}, {15, 15, 15});
+            g.map().set_node({0, 0, 0}, Node{"t:stone", 0, 0});
+        }
+        if (c.setting) g.settings().set("static_spawnpoint", c.setting);
+        EXPECT_EQ(g.players().spawn_point(), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ void Game::open_world() {
     if (auto text = storage_->get("game", "time_of_day")) {
         if (auto t = parse_number(*text); t && std::isfinite(*t)) set_time_of_day(*t);
     }
+    // Worlds saved before game time was kept had only the objects' clock.
+    auto text = storage_->get("game", "game_time");
+    if (!text) text = storage_->get("objects_meta", "time");
+    if (text) {
+        auto t = parse_number(*text);
+        if (t && std::isfinite(*t) && *t >= 0 && *t < 1e15)
+            game_time_ = *t;
+        else
+            log_->warning("", "Stored game time \"" + text->substr(0, 64) + "\" is not a number of 0 or more; 0 used");
+    }
 }
 
 double Game::time_speed() {
@@ -180,6 +190,7 @@ void Game::save() {
     players_->save_all();
     map_->save_all();
     storage_->put("game", "time_of_day", format_number(time_of_day_));
+    storage_->put("game", "game_time", format_number(game_time_));
     storage_->flush();
 }
 

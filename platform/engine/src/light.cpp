@@ -39,7 +39,7 @@ inline int light_of(const MapNode& n, uint8_t props, int bank) {
 
 struct Lighting::State {
     std::vector<uint8_t> props;
-    int node_listener = 0, area_listener = 0;
+    int node_listener = 0, area_listener = 0, unload_listener = 0;
     bool busy = false;
     std::vector<std::tuple<IVec3, MapNode, MapNode>> deferred_nodes;
     std::vector<std::pair<IVec3, IVec3>> deferred_areas;
@@ -91,8 +91,8 @@ public:
 private:
     struct Slot {
         IVec3 bp{INT32_MIN, INT32_MIN, INT32_MIN};
-        MapNode* nodes = nullptr;
-        bool marked = false;  // the block has been told it changed
+        const MapNode* nodes = nullptr;
+        MapNode* writable = nullptr;  // set at the pass's first write to the block
     };
     static int local(IVec3 p) { return (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8); }
     Slot& slot(IVec3 p) {
@@ -100,10 +100,9 @@ private:
         Slot& s = cache_[(bp.x & 3) | ((bp.y & 3) << 2) | ((bp.z & 3) << 4)];
         if (s.bp != bp) {
             s.bp = bp;
-            // The map hands out its nodes read-only; the first write of a pass to a block goes
-            // through set_raw (which marks the block for saving), later ones straight in.
-            s.nodes = const_cast<MapNode*>(map_.block_nodes(bp));
-            s.marked = false;
+            // Read-only until the first write, so blocks only looked at are not saved again.
+            s.nodes = map_.block_nodes(bp);
+            s.writable = nullptr;
         }
         return s;
     }
@@ -112,20 +111,14 @@ private:
         Slot& s = slot(p);
         return s.nodes ? s.nodes[local(p)] : MapNode{CONTENT_IGNORE, 0, 0};
     }
-    void write(Slot& s, MapNode& n, IVec3 p, uint8_t param1) {
+    void write(Slot& s, IVec3 p, uint8_t param1) {
         ++changed_;
-        if (s.marked) {
-            n.param1 = param1;
-            return;
-        }
-        MapNode m = n;
-        m.param1 = param1;
-        map_.set_raw(p, m);
-        s.marked = true;
+        if (!s.writable) s.writable = map_.block_nodes_for_write(s.bp);
+        s.writable[local(p)].param1 = param1;
     }
     void write_param1(IVec3 p, uint8_t param1) {
         Slot& s = slot(p);
-        if (s.nodes) write(s, s.nodes[local(p)], p, param1);
+        if (s.nodes) write(s, p, param1);
     }
     // fn(direction, position, node, its block's slot) for each loaded neighbour of a loaded cell.
     // Most neighbours lie in the cell's own block and are reached without a lookup.
@@ -136,7 +129,7 @@ private:
     template <class F>
     void neighbours(IVec3 c, Slot& s, F&& fn) {
         static constexpr int kOffset[6] = {16, -16, 1, -1, 256, -256};
-        MapNode* base = s.nodes + local(c);
+        const MapNode* base = s.nodes + local(c);
         int lx = c.x & 15, ly = c.y & 15, lz = c.z & 15;
         const bool inside[6] = {ly < 15, ly > 0, lx < 15, lx > 0, lz < 15, lz > 0};
         for (int d = 0; d < 6; ++d) {
@@ -194,7 +187,7 @@ void Lighting::Pass::unlight(int bank) {
     auto& q = st_.unlight;
     for (size_t i = 0; i < q.size(); ++i) {
         auto [c, level] = q[i];
-        neighbours(c, [&](int d, IVec3 n, MapNode& m, Slot& ns) {
+        neighbours(c, [&](int d, IVec3 n, const MapNode& m, Slot& ns) {
             uint8_t np = prop(m.content);
             int nl = light_of(m, np, bank);
             if (nl == 0) return;
@@ -204,7 +197,7 @@ void Lighting::Pass::unlight(int bank) {
             }
             bool fed = nl < level || (bank == kDay && level == kSunLight && d == kDown && nl == kSunLight);
             if (fed) {
-                write(ns, m, n, with_nibble(m.param1, bank, 0));
+                write(ns, n, with_nibble(m.param1, bank, 0));
                 q.push_back({n, uint8_t(nl)});
                 if (source_of(np) > 0 || (bank == kDay && (np & kSun))) st_.relight.push_back(n);
             } else {
@@ -240,12 +233,12 @@ void Lighting::Pass::relight(int bank) {
             Slot& cs = slot(c);
             const MapNode& cn = cs.nodes[local(c)];
             if (light_of(cn, prop(cn.content), bank) != level) continue;  // settled brighter since
-            neighbours(c, cs, [&](int d, IVec3 n, MapNode& m, Slot& ns) {
+            neighbours(c, cs, [&](int d, IVec3 n, const MapNode& m, Slot& ns) {
                 uint8_t np = prop(m.content);
                 if (!(np & kStore)) return;
                 int cand = (bank == kDay && level == kSunLight && d == kDown && (np & kSun)) ? kSunLight : level - 1;
                 if (cand > nibble(m.param1, bank)) {
-                    write(ns, m, n, with_nibble(m.param1, bank, cand));
+                    write(ns, n, with_nibble(m.param1, bank, cand));
                     if (cand > 1) buckets[cand].push_back(n);
                 }
             });
@@ -284,7 +277,7 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     // the face cells' former levels are enough to take that light back.
     std::vector<std::pair<IVec3, uint8_t>> night_seeds;
     std::vector<IVec3> sources;
-    each(minp, maxp, [&](IVec3 p, MapNode& n, Slot& s) {
+    each(minp, maxp, [&](IVec3 p, const MapNode& n, Slot& s) {
         uint8_t pr = prop(n.content);
         if (source_of(pr) > 0) sources.push_back(p);
         if (n.param1 == 0 || !(pr & kStore)) return;
@@ -292,7 +285,7 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
             if (int d = nibble(n.param1, kDay)) st_.unlight.push_back({p, uint8_t(d)});
             if (int nt = nibble(n.param1, kNight)) night_seeds.push_back({p, uint8_t(nt)});
         }
-        write(s, n, p, 0);
+        write(s, p, 0);
     });
     for (int bank : {kDay, kNight}) {
         if (bank == kNight) st_.unlight = std::move(night_seeds);
@@ -365,11 +358,13 @@ Lighting::Lighting(Game& game) : game_(game), st_(std::make_unique<State>()) {
     Map& map = game_.map();
     st_->node_listener = map.on_node_changed([this](IVec3 p, MapNode o, MapNode n) { node_changed(p, o, n); });
     st_->area_listener = map.on_area_written([this](IVec3 a, IVec3 b) { update_area(a, b); });
+    st_->unload_listener = map.on_block_unloaded([this](IVec3 bp) { st_->seen.erase(bp); });
 }
 
 Lighting::~Lighting() {
     game_.map().remove_listener(st_->node_listener);
     game_.map().remove_listener(st_->area_listener);
+    game_.map().remove_listener(st_->unload_listener);
 }
 
 // Runs every waiting update; updates asked for while one runs (our own param1 writes, or changes

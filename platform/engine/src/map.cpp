@@ -267,6 +267,13 @@ const MapNode* Map::block_nodes(IVec3 bp) const {
     return b ? b->nodes.data() : nullptr;
 }
 
+MapNode* Map::block_nodes_for_write(IVec3 bp) {
+    Block* b = block(bp);
+    if (!b) return nullptr;
+    b->modified = true;
+    return b->nodes.data();
+}
+
 double Map::block_timestamp(IVec3 bp) const {
     const Block* b = block(bp);
     return b ? b->timestamp : 0;
@@ -309,6 +316,7 @@ void Map::call_listeners(std::map<int, Fn>& listeners, Args... args) {
         for (int id : removed_listeners_) {
             node_listeners_.erase(id);
             area_listeners_.erase(id);
+            unload_listeners_.erase(id);
         }
         removed_listeners_.clear();
     }
@@ -340,6 +348,42 @@ int Map::on_area_written(std::function<void(IVec3, IVec3)> fn) {
     return id;
 }
 
+int Map::on_block_unloaded(std::function<void(IVec3)> fn) {
+    int id = next_listener_++;
+    unload_listeners_[id] = std::move(fn);
+    return id;
+}
+
+void Map::notify_area(IVec3 minp, IVec3 maxp) {
+    if (generating_ && minp.x <= generating_->first.x && minp.y <= generating_->first.y &&
+        minp.z <= generating_->first.z && maxp.x >= generating_->second.x && maxp.y >= generating_->second.y &&
+        maxp.z >= generating_->second.z)
+        generated_told_ = true;
+    call_listeners(area_listeners_, minp, maxp);
+}
+
+void Map::tell_made_blocks() {
+    if (made_blocks_.empty()) return;
+    auto made = std::move(made_blocks_);
+    made_blocks_.clear();
+    IVec3 lo = made.front(), hi = made.front();
+    for (IVec3 b : made) {
+        lo = {std::min(lo.x, b.x), std::min(lo.y, b.y), std::min(lo.z, b.z)};
+        hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+    }
+    if (box_count(lo, hi) == made.size()) {
+        notify_area(block_origin(lo), block_origin(hi) + IVec3{15, 15, 15});
+        return;
+    }
+    // Top down, so that each block sees the one above it already told.
+    std::sort(made.begin(), made.end(), [](IVec3 a, IVec3 b) {
+        return a.y != b.y ? a.y > b.y : (a.z != b.z ? a.z < b.z : a.x < b.x);
+    });
+    made.erase(std::unique(made.begin(), made.end()), made.end());
+    for (IVec3 b : made)
+        if (is_block_loaded(b)) notify_area(block_origin(b), block_origin(b) + IVec3{15, 15, 15});
+}
+
 void Map::remove_listener(int id) {
     if (notifying_ > 0) {
         removed_listeners_.push_back(id);
@@ -347,6 +391,7 @@ void Map::remove_listener(int id) {
     }
     node_listeners_.erase(id);
     area_listeners_.erase(id);
+    unload_listeners_.erase(id);
 }
 
 Node Map::get_node(Vec3 pos) const {
@@ -857,11 +902,14 @@ bool Map::emerge_block(IVec3 bp) {
     if (r < 0) return false;
     if (generator_) {
         generate_chunk(chunk_of(bp));
+        if (emerging_ == 0) tell_made_blocks();
         return is_block_loaded(bp);
     }
     auto b = new_block();
     b->lbms = game_.node_actions().lbm_names();
     insert_block(bp, std::move(b));
+    made_blocks_.push_back(bp);
+    if (emerging_ == 0) tell_made_blocks();
     return true;
 }
 
@@ -886,6 +934,7 @@ void Map::generate_chunk(IVec3 chunk) {
         insert_block(bp, std::move(b));
     }
     if (existing) {
+        made_blocks_.insert(made_blocks_.end(), missing.begin(), missing.end());
         // Generating over blocks already there would overwrite them.
         if (!missing.empty())
             game_.log().info("", "Chunk at block " + pos_text(chunk) + " is partly stored; its missing blocks are made as air");
@@ -894,7 +943,16 @@ void Map::generate_chunk(IVec3 chunk) {
     IVec3 minp = block_origin(chunk);
     IVec3 maxp = block_origin(chunk + IVec3{kChunkBlocks, kChunkBlocks, kChunkBlocks}) - IVec3{1, 1, 1};
     auto gen = generator_;  // it may be replaced while running
+    auto outer = generating_;
+    bool outer_told = generated_told_;
+    generating_ = {minp, maxp};
+    generated_told_ = false;
     gen(minp, maxp);
+    bool told = generated_told_;
+    generating_ = outer;
+    generated_told_ = outer_told;
+    // A chunk left as it was made (all air, or a write that changed nothing) is still new.
+    if (!told) notify_area(minp, maxp);
 }
 
 bool Map::load_block(IVec3 blockpos) { return emerge_block(blockpos); }
@@ -912,9 +970,11 @@ bool Map::emerge_area(Vec3 minp, Vec3 maxp) {
         return false;
     }
     bool ok = true;
+    ++emerging_;
     for (int z = lo.z; z <= hi.z; ++z)
         for (int y = lo.y; y <= hi.y; ++y)
             for (int x = lo.x; x <= hi.x; ++x) ok = emerge_block({x, y, z}) && ok;
+    if (--emerging_ == 0) tell_made_blocks();
     return ok;
 }
 
@@ -937,6 +997,7 @@ void Map::unload_block(IVec3 bp) {
     blocks_.erase(it);
     timer_blocks_.erase(bp);
     invalidate_cache();
+    call_listeners(unload_listeners_, bp);
 }
 
 std::vector<IVec3> Map::loaded_blocks() const {
@@ -960,9 +1021,12 @@ void Map::unload_all() {
         if (b && b->modified) save_block(bp, *b);
     }
     // Everything goes, saved or not: the game is shutting down.
+    auto gone = loaded_blocks();
     blocks_.clear();
     timer_blocks_.clear();
     invalidate_cache();
+    made_blocks_.clear();
+    for (IVec3 bp : gone) call_listeners(unload_listeners_, bp);
 }
 
 // ---------------------------------------------------------------- VoxelManip
@@ -1056,7 +1120,7 @@ size_t VoxelManip::write_to_map() {
             }
     if (bad_id) map_.game_.log().warning("", "Bulk write skipped cells holding content ids that were never given");
     map_.nodes_changed_ += changed;
-    if (changed) map_.call_listeners(map_.area_listeners_, area_.emin, area_.emax);
+    if (changed) map_.notify_area(area_.emin, area_.emax);
     return changed;
 }
 

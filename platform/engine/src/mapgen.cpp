@@ -47,6 +47,7 @@ struct RBiome {
 struct ROre {
     const OreDef* def = nullptr;
     size_t index = 0;
+    bool builtin = false;  // left out of the flat world
     content_t ore = kNone;
     std::vector<bool> wherein;
     std::unique_ptr<Noise2D> noise;
@@ -401,8 +402,9 @@ void Mapgen::State::ensure_plan(Mapgen& mg) {
         lava_def.y_max = -128;
         ROre o;
         o.def = &lava_def;
-        o.index = mg.ores_.size() + 1000000;
+        o.index = size_t(1) << 40;  // its own draws, whatever else is registered
         o.ore = lava;
+        o.builtin = true;
         o.wherein = r.table({reg.resolve("mapgen_stone")});
         ores.push_back(std::move(o));
     }
@@ -443,6 +445,8 @@ void Mapgen::State::ensure_plan(Mapgen& mg) {
             }
             if (!any) continue;
         }
+        const PlaceFlags f = PlaceFlags::parse(d.flags);
+        rd.force = f.force_placement;
         if (d.deco_type == "simple") {
             for (const std::string& n : d.decoration)
                 if (content_t c = r.id(n, loud); c != kNone) rd.nodes.push_back(c);
@@ -450,12 +454,9 @@ void Mapgen::State::ensure_plan(Mapgen& mg) {
         } else {
             if (!d.schematic_data) continue;
             rd.schematic = &*d.schematic_data;
-            const PlaceFlags f = PlaceFlags::parse(d.flags);
-            rd.force = f.force_placement;
             rd.center_y = f.center_y;
             rd.reach = std::min(std::max(rd.schematic->size.x, rd.schematic->size.z), kMaxDecorationReach);
         }
-        if (d.deco_type == "simple") rd.force = PlaceFlags::parse(d.flags).force_placement;
         if (d.noise_params) rd.noise = std::make_unique<Noise2D>(*d.noise_params, seed, rd.index);
         reach = std::max(reach, rd.reach);
         decos.push_back(std::move(rd));
@@ -510,8 +511,9 @@ void Mapgen::State::columns(bool is_flat, int x0, int z0, int w, int d) {
 
 namespace {
 
-// Places one ore definition into the chunk; false when its draws had to be cut to the budget.
-bool place_ore(const ROre& o, VoxelManip& vm, IVec3 minp, IVec3 maxp, PseudoRandom& rng) {
+// Places one ore definition into the chunk, counting the nodes set; false when its draws had to
+// be cut to the budget.
+bool place_ore(const ROre& o, VoxelManip& vm, IVec3 minp, IVec3 maxp, PseudoRandom& rng, size_t& placed) {
     const OreDef& d = *o.def;
     const int ylo = std::max(minp.y, d.y_min), yhi = std::min(maxp.y, d.y_max);
     if (ylo > yhi) return true;
@@ -525,6 +527,7 @@ bool place_ore(const ROre& o, VoxelManip& vm, IVec3 minp, IVec3 maxp, PseudoRand
         if (in_table(o.wherein, data[i])) {
             data[i] = o.ore;
             p2[i] = param2;
+            ++placed;
         }
     };
     if (d.ore_type == "sheet") {
@@ -575,6 +578,49 @@ bool place_ore(const ROre& o, VoxelManip& vm, IVec3 minp, IVec3 maxp, PseudoRand
     return whole;
 }
 
+constexpr int kDungeonTries = 2;
+
+// Rooms walled with cobble, deep enough under the ground to stay hidden, each inside the chunk so
+// that no neighbour needs to know of it.
+template <class Ground>
+bool place_dungeons(const Registry& reg, VoxelManip& vm, IVec3 minp, IVec3 maxp, content_t cobble, content_t mossy,
+                    PseudoRandom& rng, Ground ground) {
+    const VoxelArea& area = vm.area();
+    std::vector<content_t>& data = vm.data();
+    std::vector<uint8_t>& p2 = vm.param2_data();
+    auto solid = [&](content_t c) {
+        if (c == CONTENT_IGNORE || c == CONTENT_AIR) return false;
+        const NodeDef& d = reg.node_by_id(c);
+        return d.walkable && d.liquidtype == "none";
+    };
+    bool placed = false;
+    for (int attempt = 0; attempt < kDungeonTries; ++attempt) {
+        if (rng.next(0, 2) != 0) continue;
+        // Outer sizes, walls included.
+        const int sx = rng.next(6, 10), sy = rng.next(5, 6), sz = rng.next(6, 10);
+        const IVec3 o{rng.next(minp.x, maxp.x - sx + 1), rng.next(minp.y, maxp.y - sy + 1),
+                      rng.next(minp.z, maxp.z - sz + 1)};
+        bool fits = true;
+        for (int z = o.z; z < o.z + sz && fits; ++z)
+            for (int x = o.x; x < o.x + sx && fits; ++x) {
+                fits = o.y + sy - 1 <= ground(x, z) - 4;
+                for (int y = o.y; y < o.y + sy && fits; ++y) fits = solid(data[area.index(x, y, z)]);
+            }
+        if (!fits) continue;
+        placed = true;
+        for (int z = o.z; z < o.z + sz; ++z)
+            for (int y = o.y; y < o.y + sy; ++y)
+                for (int x = o.x; x < o.x + sx; ++x) {
+                    const bool wall = x == o.x || x == o.x + sx - 1 || y == o.y || y == o.y + sy - 1 || z == o.z ||
+                                      z == o.z + sz - 1;
+                    const size_t i = area.index(x, y, z);
+                    data[i] = !wall ? CONTENT_AIR : (mossy != cobble && rng.next(0, 3) == 0 ? mossy : cobble);
+                    p2[i] = 0;
+                }
+    }
+    return placed;
+}
+
 }  // namespace
 
 void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
@@ -605,6 +651,10 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
     st.columns(flat, minp.x - margin, minp.z - margin, kChunkSide + 2 * margin, kChunkSide + 2 * margin);
     const State::Columns& cols = st.cols;
 
+    // Whether anything was written: a chunk of open sky needs no bulk write (the map tells its
+    // listeners of the new chunk either way).
+    size_t written = 0;
+
     // Terrain, column by column.
     const size_t ys = area.ystride();
     for (int z = minp.z; z <= maxp.z; ++z)
@@ -616,16 +666,25 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
             size_t i = area.index(x, minp.y, z);
             for (int y = minp.y; y <= top; ++y, i += ys) {
                 const content_t c = node_for(s, b, y);
-                if (c != kNone && c != CONTENT_AIR && data[i] != CONTENT_IGNORE) data[i] = c;
+                if (c != kNone && c != CONTENT_AIR && data[i] != CONTENT_IGNORE) {
+                    data[i] = c;
+                    ++written;
+                }
             }
         }
 
     // Ores.
     for (const ROre& o : st.ores) {
+        if (flat && o.builtin) continue;
         PseudoRandom rng(hash_pos(wseed, kSaltOre + o.index, minp));
-        if (!place_ore(o, vm, minp, maxp, rng))
+        if (!place_ore(o, vm, minp, maxp, rng, written))
             log_once("ore budget " + std::to_string(o.index),
                      "Ore \"" + o.def->ore + "\": more clusters than a chunk allows; fewer are placed");
+    }
+    if (!flat && st.cobble != kNone) {
+        PseudoRandom rng(hash_pos(wseed, kSaltDungeon, minp));
+        written += place_dungeons(game_.registry(), vm, minp, maxp, st.cobble, st.mossy, rng,
+                                  [&](int x, int z) { return cols.shapes[cols.at(x, z)].ground; });
     }
 
     // Decorations: every column whose decoration can reach into this chunk, so that one cut by
@@ -643,7 +702,7 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
                 const RBiome& b = *cols.biomes[ci];
                 if (!rd.biomes.empty() && (b.index < 0 || !rd.biomes[size_t(b.index)])) continue;
                 const int base = rd.schematic ? g + 1 + d.place_offset_y : g + 1;
-                int lo = base, hi = g + d.height_max;
+                int lo = base, hi = g + std::max(d.height, d.height_max);
                 if (rd.schematic) {
                     if (rd.center_y) lo -= (rd.schematic->size.y - 1) / 2;
                     hi = lo + rd.schematic->size.y - 1;
@@ -654,6 +713,7 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
                 const double fill = rd.noise ? rd.noise->at(x, z) : d.fill_ratio;
                 if (unit_real(h) >= fill) continue;
                 PseudoRandom pr(mix64(h));
+                ++written;
                 if (rd.schematic) {
                     schematics.place_on_vmanip(vm, Vec3{double(x), double(base), double(z)}, *rd.schematic,
                                                d.rotation, d.replacements, rd.force, d.flags, &pr);
@@ -680,11 +740,14 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
             const int y = cols.shapes[ci].ground + 1;
             if (b.dust == kNone || y < minp.y || y > maxp.y || y <= kWaterLevel) continue;
             const size_t i = area.index(x, y, z);
-            if (data[i] == CONTENT_AIR) data[i] = b.dust;
+            if (data[i] == CONTENT_AIR) {
+                data[i] = b.dust;
+                ++written;
+            }
         }
 
     // The map's bulk-write listeners bring light up to date and queue water that can flow.
-    vm.write_to_map();
+    if (written) vm.write_to_map();
 
     const uint64_t blockseed = hash_pos(wseed, kSaltChunk, minp);
     const auto callbacks = on_generated_;  // a callback may register another

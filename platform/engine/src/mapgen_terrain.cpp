@@ -274,6 +274,7 @@ std::vector<DecorationDef> builtin_decorations() {
     grass.biomes = {"rainforest"};
     grass.fill_ratio = 0.12;
     grass.decoration = {"mapgen_junglegrass"};
+    grass.height_max = 1;
     out.push_back(grass);
     return out;
 }

@@ -663,7 +663,7 @@ size_t Objects::stored_count() const {
 }
 
 double Objects::world_time() const {
-    return time_base_ + game_.game_time();
+    return game_.game_time();
 }
 
 bool Objects::store_entity(ServerObject& o) {
@@ -754,18 +754,13 @@ void Objects::drop_snapshot(ServerObject& o) {
 }
 
 void Objects::save_time() {
-    game_.storage().put(kMetaNs, "time", format_number(world_time()));
+    // The clock is the game's, kept with the world by Game (which reads an old world's record
+    // here once); the record goes so that it never overrides a later game time.
+    game_.storage().erase(kMetaNs, "time");
 }
 
 void Objects::load_store() {
     Storage& st = game_.storage();
-    if (auto t = st.get(kMetaNs, "time")) {
-        auto v = parse_number(*t);
-        if (v && std::isfinite(*v) && *v >= 0)
-            time_base_ = *v;
-        else
-            game_.log().warning("", "Stored object time \"" + *t + "\" is not a number; 0 used");
-    }
     std::set<IVec3> touched;
     auto read_entries = [&](const std::string& ns, const std::string& key, const std::string& blob) -> bool {
         std::string err;

@@ -43,6 +43,7 @@ struct Scratch {
     std::vector<uint32_t> block_stamp;
     std::vector<OpenCell> open;     // every push of the search
     std::vector<uint32_t> buckets;  // per f (from the start's): the last cell pushed, kNone for none
+    std::vector<uint8_t> classes;   // per content id: its CellClass, read when first met
     uint32_t stamp = 0;
 
     uint32_t begin(size_t volume, size_t columns, size_t words, size_t block_count) {
@@ -87,7 +88,7 @@ public:
         bnz_ = bb_max.z - bb_min_.z + 1;
         const size_t block_count = size_t(bb_max.x - bb_min_.x + 1) * bny_ * bnz_;
         stamp_ = sc_.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), block_count);
-        content_cls_.assign(reg_.content_count(), kUnread);
+        sc_.classes.assign(reg_.content_count(), kUnread);
         unknown_ = &reg_.node_or_unknown("");
     }
     ~Search() {
@@ -335,6 +336,7 @@ public:
 private:
     std::vector<Vec3> trace(uint32_t si, uint32_t gi) {
         std::vector<Vec3> path;
+        path.reserve(size_t(sc_.cells[gi].g) + 1);
         for (uint32_t i = gi;; i = sc_.cells[i].parent & ~kClosedBit) {
             path.push_back(to_vec(pos(i)));
             if (i == si) break;
@@ -351,7 +353,7 @@ private:
     PathSearchStats& stats_;
     Scratch& sc_;
     uint32_t stamp_;
-    std::vector<uint8_t> content_cls_;
+    std::vector<uint8_t>& content_cls_ = sc_.classes;
     const NodeDef* unknown_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/game.hpp"
 #include "engine/log.hpp"
 #include "engine/map.hpp"
+#include "engine/mapgen.hpp"
 #include "engine/objects.hpp"
 #include "engine/registry.hpp"
 #include "engine/settings.hpp"
@@ -284,20 +285,65 @@ Vec3 Players::spawn_point() {
         if (ok && v.size() == 3) return {v[0], v[1], v[2]};
         game_.log().warning("", "Setting \"static_spawnpoint\" \"" + *sp + "\" is not \"x, y, z\"; ignored");
     }
+    if (auto p = ground_spawn()) return *p;
+    game_.map().emerge_area({0, -64, 0}, {0, 191, 0});
+    if (auto p = stand_in_column(0, 0, 189, -64, false)) return *p;
+    return {};
+}
+
+std::optional<Vec3> Players::stand_in_column(int x, int z, int top, int bottom, bool dry_only) {
     Map& map = game_.map();
     const Registry& reg = game_.registry();
-    map.emerge_area({0, -64, 0}, {0, 191, 0});
     auto walkable = [&](int y) {
-        MapNode n = map.get_raw({0, y, 0});
+        MapNode n = map.get_raw({x, y, z});
         return n.content != CONTENT_IGNORE && reg.node_by_id(n.content).walkable;
     };
     auto free = [&](int y) {
-        MapNode n = map.get_raw({0, y, 0});
-        return n.content != CONTENT_IGNORE && !reg.node_by_id(n.content).walkable;
+        MapNode n = map.get_raw({x, y, z});
+        if (n.content == CONTENT_IGNORE) return false;
+        const NodeDef& d = reg.node_by_id(n.content);
+        return !d.walkable && (!dry_only || (d.drowning <= 0 && d.damage_per_second <= 0));
     };
-    for (int y = 189; y >= -64; --y)
-        if (walkable(y) && free(y + 1) && free(y + 2)) return {0, y + 0.5, 0};
-    return {};
+    for (int y = top; y >= bottom; --y)
+        if (walkable(y) && free(y + 1) && free(y + 2)) return Vec3{double(x), y + 0.5, double(z)};
+    return std::nullopt;
+}
+
+std::optional<Vec3> Players::ground_spawn() {
+    Map& map = game_.map();
+    if (!map.has_generator()) return std::nullopt;
+    Mapgen& mapgen = game_.mapgen();
+    int checks = 0;
+    // The generator's ground is before decorations: snow dust lies one node above it, and the
+    // map may have changed since.
+    auto check = [&](int x, int z) -> std::optional<Vec3> {
+        auto guess = mapgen.get_spawn_level(x, z);
+        if (!guess) return std::nullopt;
+        ++checks;
+        int ground = int(std::floor(guess->y));
+        int bottom = std::max(Mapgen::kWaterLevel, ground - 8);
+        int top = std::max(bottom, ground + 2);
+        map.emerge_area({double(x), double(bottom), double(z)}, {double(x), double(top + 2), double(z)});
+        return stand_in_column(x, z, top, bottom, true);
+    };
+    if (spawn_column_)
+        if (auto p = check(spawn_column_->first, spawn_column_->second)) return p;
+    checks = 0;
+    for (int ring = 0; ring * kSpawnStep <= kSpawnSearchRadius && checks < kSpawnMaxChecks; ++ring)
+        for (int j = -ring; j <= ring && checks < kSpawnMaxChecks; ++j)
+            for (int i = -ring; i <= ring && checks < kSpawnMaxChecks; i += (std::abs(j) == ring ? 1 : 2 * ring)) {
+                int x = i * kSpawnStep, z = j * kSpawnStep;
+                if (auto p = check(x, z)) {
+                    spawn_column_ = {x, z};
+                    return p;
+                }
+            }
+    if (checks >= kSpawnMaxChecks)
+        game_.log().warning("", "No dry ground found near the origin for the spawn point");
+    else
+        game_.log().warning("", "No ground above water within " + std::to_string(kSpawnSearchRadius) +
+                                    " nodes of the origin for the spawn point");
+    return std::nullopt;
 }
 
 // --- saving ---------------------------------------------------------------------------------------

@@ -333,8 +333,12 @@ engine::NodeDef& register_fence(engine::Game& game, const std::string& name, Fen
     const double post = 1.0 / 8, rail_lo1 = 3.0 / 16, rail_hi1 = 5.0 / 16, rail_lo2 = -5.0 / 16,
                  rail_hi2 = -3.0 / 16, half = 1.0 / 16;
     std::string image = def.inventory_image;
-    if (image.empty())
-        image = "default_fence_overlay.png^" + def.texture + "^default_fence_overlay.png^[makealpha:255,126,126";
+    if (image.empty()) {
+        // The planks' own texture between two overlays, else the fence texture.
+        std::string planks = def.texture;
+        if (const engine::NodeDef* m = game.registry().node(def.material); m && !m->tiles.empty()) planks = m->tiles[0];
+        image = "default_fence_overlay.png^" + planks + "^default_fence_overlay.png^[makealpha:255,126,126";
+    }
 
     engine::NodeDef n;
     n.name = name;

@@ -64,7 +64,7 @@ void get_inventory_drops(engine::Game& game, engine::Vec3 pos, const std::string
 struct FenceDef {
     std::string description;
     std::string texture;
-    std::string inventory_image;  // "" : built from the texture
+    std::string inventory_image;  // "" : the material's texture between two fence overlays
     std::string wield_image;      // "" : as the inventory image
     std::string material;         // the node it is crafted from; "" : no recipe
     engine::Groups groups;

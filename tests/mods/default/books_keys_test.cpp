@@ -9,6 +9,7 @@
 #include "engine/chat.hpp"
 #include "engine/form_parser.hpp"
 #include "engine/forms.hpp"
+#include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/protection.hpp"
 #include "mods/default/books_keys.hpp"
@@ -327,12 +328,12 @@ TEST_F(KeyTest, KeyRightClickRunsTheNodesActionUnlessSneaking) {
 
     wield(bob, key);
     right_click(bob, kChest);  // the chest's own right-click, which accepts the key
-    EXPECT_EQ(at(kChest), "default:chest_open");
+    EXPECT_EQ(at(kChest), "default:chest_locked_open");
     game.run(0.3);
     EXPECT_EQ(game.forms().open_form("bob")->formname, "default:chest");
     game.forms().submit("bob", "default:chest", {{"quit", "true"}});
     game.run(0.3);
-    EXPECT_EQ(at(kChest), "default:chest");
+    EXPECT_EQ(at(kChest), "default:chest_locked");
 
     engine::PlayerControls sneak;
     sneak.sneak = true;

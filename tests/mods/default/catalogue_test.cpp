@@ -382,5 +382,48 @@ TEST_F(CatalogueTest, StandingInLavaCostsEightHealthASecond) {
     EXPECT_EQ(ann.get_hp(), 12);
 }
 
+// Leaves two from the dug trunk and three from another trunk of their kind: they stay where the
+// radius is 3 and decay where it is 2. The apple tree's radius and the jungle tree's swap in a
+// world whose map generator is called "v6".
+class LeafDecayTest : public DefaultTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void configure() override { game.settings().set("mg_name", GetParam()); }
+};
+
+TEST_P(LeafDecayTest, RadiusFollowsTheMapGenerator) {
+    const bool v6 = std::string(GetParam()) == "v6";
+    struct Case {
+        const char* trunk;
+        const char* leaves;
+        int radius, radius_v6;
+    };
+    const Case cases[] = {
+        {"default:tree", "default:leaves", 3, 2},
+        {"default:tree", "default:apple", 3, 2},
+        {"default:jungletree", "default:jungleleaves", 2, 3},
+        {"default:pine_tree", "default:pine_needles", 2, 3},
+        {"default:aspen_tree", "default:aspen_leaves", 3, 3},
+        {"default:acacia_tree", "default:acacia_leaves", 2, 2},
+    };
+    engine::Player& ann = player();
+    double z = -12;
+    for (const Case& c : cases) {
+        set({0, 5, z}, c.trunk);
+        set({2, 5, z}, c.leaves);
+        set({5, 5, z}, c.trunk);
+        ASSERT_TRUE(dig(ann, {0, 5, z})) << c.trunk;
+        z += 4;
+    }
+    game.run(15);
+    z = -12;
+    for (const Case& c : cases) {
+        const bool stays = (v6 ? c.radius_v6 : c.radius) >= 3;
+        EXPECT_EQ(at({2, 5, z}), stays ? c.leaves : "air") << c.leaves << " with mg_name " << GetParam();
+        z += 4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MapGenerators, LeafDecayTest, ::testing::Values("terrain", "v6"));
+
 }  // namespace
 }  // namespace default_::test

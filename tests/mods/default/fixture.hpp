@@ -21,6 +21,7 @@
 #include "engine/pointed.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
+#include "engine/settings.hpp"
 #include "mods/default/default.hpp"
 
 namespace default_::test {
@@ -32,6 +33,7 @@ protected:
     static constexpr int kMax = 31;
 
     void SetUp() override {
+        configure();
         game.map().set_generator({});
         std::vector<std::string> names = packages();
         if (game.packages().known("builtin")) names.insert(names.begin(), "builtin");
@@ -43,6 +45,8 @@ protected:
         game.set_time_of_day(0.5);
     }
 
+    // Runs before the packages load (settings they read at load).
+    virtual void configure() {}
     // The packages loaded besides "builtin" (loaded first whenever the catalogue has it).
     virtual std::vector<std::string> packages() const { return {"default"}; }
 

@@ -74,8 +74,10 @@ TEST(MapgenWorldTest, NewWorldHasGroundTreesAndOresAfterReopening) {
     for (int cx = -1; cx <= 1; ++cx)
         for (int cz = -1; cz <= 1; ++cz) surface.push_back({80 * cx - 32, -32, 80 * cz - 32});
     deep = {{-32, -112, -32}, {-32, -352, -32}};
-    const std::vector<std::string> ground = {"default:stone", "default:dirt", "group:tree", "group:leaves",
-                                             "default:water_source", "group:grass"};
+    const std::vector<std::string> ground = {"default:stone",   "default:dirt",      "default:water_source",
+                                             "group:tree",      "group:leaves",      "group:grass",
+                                             "group:dry_grass", "default:papyrus",   "default:cactus",
+                                             "default:dry_shrub", "default:bush_stem", "default:acacia_bush_stem"};
     const std::vector<std::string> ores = {"default:stone_with_coal", "default:stone_with_iron",
                                            "default:stone_with_copper", "default:stone_with_tin",
                                            "default:stone_with_gold", "default:stone_with_mese",
@@ -90,22 +92,19 @@ TEST(MapgenWorldTest, NewWorldHasGroundTreesAndOresAfterReopening) {
         low = count_nodes(game, deep, ores);
         game.shutdown();
     }
-    for (auto& [k, v] : top) std::printf("%s %d\n", k.c_str(), v);
-    for (auto& [k, v] : low) std::printf("%s %d\n", k.c_str(), v);
-    EXPECT_GT(top["default:stone"], 0);
-    EXPECT_GT(top["default:dirt"], 0);
-    EXPECT_GT(top["default:water_source"], 0);
-    int trunks = 0, leaves = 0, grass = 0;
-    for (const auto& [name, n] : top) {
-        const bool trunk = name == "default:tree" || name == "default:jungletree" || name == "default:pine_tree" ||
-                           name == "default:acacia_tree" || name == "default:aspen_tree";
-        if (trunk) trunks += n;
-        if (name.find("leaves") != std::string::npos || name == "default:pine_needles") leaves += n;
-        if (name.rfind("default:grass_", 0) == 0) grass += n;
-    }
-    EXPECT_GT(trunks, 20);
-    EXPECT_GT(leaves, trunks);
-    EXPECT_GT(grass, 0);
+    for (const char* name : {"default:stone", "default:dirt", "default:water_source", "default:papyrus",
+                             "default:cactus", "default:dry_shrub", "default:bush_stem", "default:acacia_bush_stem"})
+        EXPECT_GT(top[name], 0) << name;
+    int grass = 0;
+    for (const auto& [name, n] : top)
+        if (name.rfind("default:grass_", 0) == 0 || name.rfind("default:dry_grass_", 0) == 0) grass += n;
+    EXPECT_GT(grass, 100);
+    // Trees of every kind the biomes around spawn grow, with their leaves.
+    for (const char* trunk : {"default:tree", "default:jungletree", "default:pine_tree", "default:acacia_tree",
+                              "default:aspen_tree"})
+        EXPECT_GT(top[trunk], 0) << trunk;
+    EXPECT_GT(top["default:leaves"], top["default:tree"]);
+    EXPECT_GT(top["default:pine_needles"], top["default:pine_tree"]);
     for (const auto& ore : ores) EXPECT_GT(low[ore], 0) << ore;
 
     // Reopened, the same world is read back, not made again.

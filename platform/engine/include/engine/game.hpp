@@ -121,6 +121,8 @@ public:
     void step(double dtime = kDefaultStep);
     // Steps of kDefaultStep (the last one shorter) until `seconds` of game time have passed.
     void run(double seconds, double step_length = kDefaultStep);
+    // Seconds of game time since the world was made: kept with the world (saved with the time of
+    // day) and carried on when it is opened again; in-memory games start at 0.
     double game_time() const { return game_time_; }
     uint64_t step_count() const { return step_count_; }
     double last_dtime() const { return last_dtime_; }

@@ -14,10 +14,11 @@
 // not loaded counts as under open sky, so a freshly loaded area is sunlit from above until the
 // blocks above it load; when they do, update_area over them carries any shade down again.
 //
-// When light is updated: bulk writes and generated chunks (the map's area listener) recompute
-// their box; single node changes (the map's node listener) update what they affect. A loaded
-// block that holds no light at all when first met (a block the map made as plain air) is lit
-// then, together with every other such block, from the top down.
+// When light is updated: bulk writes, generated chunks and blocks the map makes as air (the
+// map's area listener) recompute their box; single node changes (the map's node listener)
+// update what they affect. Blocks loaded from storage hold their saved light. As a fallback, a
+// loaded block that holds no light at all when first met (one lit by no update, e.g. made before
+// this listener existed) is lit then, together with every other such block, from the top down.
 //
 // Time of day (0..1, noon 0.5): the sun's share is full from 0.25 to 0.75, fades linearly over
 // kTwilight on either side and is 0 through the night. The level at time t is

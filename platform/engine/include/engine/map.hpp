@@ -227,10 +227,14 @@ public:
     // of a box (as air), set none (set_generator({})).
     using Generator = std::function<void(IVec3 chunk_minp, IVec3 chunk_maxp)>;
     void set_generator(Generator gen) { generator_ = std::move(gen); }
+    bool has_generator() const { return bool(generator_); }
     // Blocks whose stored data could not be read this run.
     const std::set<IVec3>& damaged_blocks() const { return damaged_; }
     // The block's nodes (index x + 16 y + 256 z), valid until the block unloads; null if not loaded.
     const MapNode* block_nodes(IVec3 blockpos) const;
+    // The same nodes to write in place, for engine parts keeping their own data in them (light):
+    // the block is marked modified (saved at unload) and, as with set_raw, no listener is told.
+    MapNode* block_nodes_for_write(IVec3 blockpos);
     // Game time when the block was last saved (0 for a new block).
     double block_timestamp(IVec3 blockpos) const;
 
@@ -238,12 +242,20 @@ public:
     std::vector<std::string> applied_lbms(IVec3 blockpos) const;
     void set_applied_lbms(IVec3 blockpos, std::vector<std::string> names);
 
-    // --- change listeners (light, liquids, falling nodes)
-    // Single changes (set, swap, remove): after the write, before on_construct. A listener may
-    // remove itself (or another) while called.
+    // --- change listeners (light, liquids, falling nodes, caches)
+    // A listener may remove itself (or another) while called.
+    // Single changes by set_node, swap_node and remove_node: after the write, before on_construct.
+    // set_raw and block_nodes_for_write tell no one.
     int on_node_changed(std::function<void(IVec3 pos, MapNode oldn, MapNode newn)> fn);
-    // Bulk writes (map generation writes through them): after the write.
+    // Bulk writes that changed a node, and blocks the map makes: a generated chunk (the
+    // generator's own bulk write covering the chunk, else the map once generation is done, even
+    // when nothing changed) and blocks made as plain air (no generator, or the missing blocks of
+    // a partly stored chunk). Blocks made by one emerge_area are told together once it has loaded
+    // everything: as one box when they fill one, else block by block from the top down.
+    // Blocks loaded from storage are not told: they hold what was saved.
     int on_area_written(std::function<void(IVec3 minp, IVec3 maxp)> fn);
+    // A block was dropped from memory (unload_block, unload_all), after it was saved.
+    int on_block_unloaded(std::function<void(IVec3 blockpos)> fn);
     void remove_listener(int id);
     uint64_t nodes_changed() const { return nodes_changed_; }
 
@@ -297,6 +309,9 @@ private:
     content_t writable_content(const std::string& name, IVec3 p);
     void clear_meta_timer(Block& b, int idx, IVec3 p);
     void notify(IVec3 p, MapNode oldn, MapNode newn);
+    void notify_area(IVec3 minp, IVec3 maxp);
+    // Tells the area listeners of the blocks made since the last call.
+    void tell_made_blocks();
     template <class Fn, class... Args>
     void call_listeners(std::map<int, Fn>& listeners, Args... args);
 
@@ -315,6 +330,12 @@ private:
     Generator generator_;
     std::map<int, std::function<void(IVec3, MapNode, MapNode)>> node_listeners_;
     std::map<int, std::function<void(IVec3, IVec3)>> area_listeners_;
+    std::map<int, std::function<void(IVec3)>> unload_listeners_;
+    std::vector<IVec3> made_blocks_;  // made as air, not yet told
+    int emerging_ = 0;                // emerge_area calls running
+    // The chunk being generated, and whether a bulk write covering it told the listeners.
+    std::optional<std::pair<IVec3, IVec3>> generating_;
+    bool generated_told_ = false;
     int next_listener_ = 1;
     int notifying_ = 0;
     std::vector<int> removed_listeners_;

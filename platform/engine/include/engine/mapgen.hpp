@@ -11,9 +11,11 @@
 // An unknown name is logged once and "terrain" used.
 //
 // A chunk is made in this order: terrain (top, filler and stone of each column's biome, water,
-// rivers), ores (registration order), decorations (registration order), biome dust, one bulk
-// write (which updates light and queues liquid that can flow: resting water stays static), then
-// the generation callbacks with the box and the chunk's seed.
+// rivers), ores (registration order), then pockets of "mapgen_lava_source" below y = -128 and
+// small rooms walled with "mapgen_cobble" and "mapgen_mossycobble" deep in the ground (neither in
+// the flat world), decorations (registration order), biome dust, one bulk write (which updates
+// light and queues liquid that can flow: resting water stays static), then the generation
+// callbacks with the box and the chunk's seed.
 //
 // Content comes from aliases only ("mapgen_stone", "mapgen_water_source", ...), so the engine
 // names no package; a node named in a registered biome, ore or decoration resolves through

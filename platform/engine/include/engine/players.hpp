@@ -16,9 +16,13 @@
 // players with "immortal" armour. At 0 health a player dies: the die callbacks run, then it
 // respawns at once with full health and breath: the respawn callbacks, and unless one answers
 // true, a move to the spawn point.
-// Spawn point: the setting "static_spawnpoint" ("x, y, z" or "(x,y,z)"), else the top of the
-// ground at the origin (the feet on the highest walkable node with two free nodes above), else
-// the origin.
+// Spawn point: the setting "static_spawnpoint" ("x, y, z" or "(x,y,z)"). Else, with a map
+// generator, dry ground near the origin: columns are tried from the origin outwards in square
+// rings kSpawnStep apart, up to kSpawnSearchRadius; a column the generator puts above water is
+// loaded and the feet go on its first walkable node, from the top down, with two free nodes
+// above (not walkable, no drowning, no damage) at or above the water level. The column found is
+// remembered and checked first next time. Else (no generator, or nothing found) the top of the
+// ground at the origin (the highest walkable node with two free nodes above), else the origin.
 // Players fall with gravity "movement_gravity" (default 9.81) times the physics override and
 // collide with walkable nodes like physical entities.
 // Saved with the world (storage namespace "players", a record per name): position, look, health,
@@ -193,6 +197,11 @@ public:
     // Setting "name", default "singleplayer".
     std::string singleplayer_name() const;
 
+    static constexpr int kSpawnStep = 16;
+    static constexpr int kSpawnSearchRadius = 2048;
+    // Columns loaded and checked in the map per search, at most (the generator's guess is cheap,
+    // loading is not).
+    static constexpr int kSpawnMaxChecks = 16;
     Vec3 spawn_point();
     // Saves every connected player.
     void save_all();
@@ -213,6 +222,9 @@ private:
     void save_privs(const std::string& name);
     void load_privs(const std::string& name) const;
     void damage_step(Player& p, double dtime);
+    std::optional<Vec3> ground_spawn();
+    // The feet on the first standing place from top down to bottom in a loaded column.
+    std::optional<Vec3> stand_in_column(int x, int z, int top, int bottom, bool dry_only);
 
     Game& game_;
     std::map<std::string, std::unique_ptr<Player>> players_;
@@ -223,6 +235,7 @@ private:
     std::vector<PunchPlayerFn> on_punchplayer_;
     std::map<std::string, PrivilegeDef> privileges_;
     mutable std::map<std::string, std::set<std::string>> privs_;  // loaded entries
+    std::optional<std::pair<int, int>> spawn_column_;
 };
 
 }  // namespace engine

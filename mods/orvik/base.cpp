@@ -1,0 +1,521 @@
+// Base helpers, the framework's text encoding, its world file, teams, bot names and the relation
+// memory.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/chat.hpp"
+#include "engine/entity.hpp"
+#include "engine/log.hpp"
+#include "engine/map.hpp"
+#include "engine/objects.hpp"
+#include "engine/random.hpp"
+#include "engine/registry.hpp"
+#include "engine/scheduler.hpp"
+#include "engine/storage.hpp"
+#include "mods/orvik/files.hpp"
+#include "mods/orvik/orvik.hpp"
+
+namespace orvik {
+
+using engine::Table;
+using engine::TablePtr;
+using engine::Value;
+using engine::Vec3;
+
+namespace {
+
+constexpr const char* kWorldFile = "orvik";
+
+// Pieces of a text between separators, empty ones left out.
+std::vector<std::string_view> split(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(sep, start);
+        if (end == std::string_view::npos) end = s.size();
+        if (end > start) out.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+Value number_or_text(std::string_view s) {
+    if (auto n = engine::parse_number(s)) return *n;
+    return std::string(s);
+}
+
+// A map with numeric x, y and z, or a position value.
+std::optional<Vec3> position_of(const Value& v) {
+    if (v.is_vec()) return v.as_vec();
+    const Table* t = v.table();
+    if (!t) return std::nullopt;
+    auto x = t->get("x").number(), y = t->get("y").number(), z = t->get("z").number();
+    if (!x || !y || !z) return std::nullopt;
+    return Vec3{*x, *y, *z};
+}
+
+std::string position_text(const Vec3& p) {
+    return engine::format_number(p.x) + "," + engine::format_number(p.y) + "," + engine::format_number(p.z);
+}
+
+// Rounds a position value in place (the table's own fields for a map) and gives its text.
+std::string write_position(Table& owner, const Value& key, Value v, const Vec3& p) {
+    Vec3 r = engine::round(p);
+    if (Table* t = v.table()) {
+        t->set("x", r.x);
+        t->set("y", r.y);
+        t->set("z", r.z);
+    } else {
+        owner.set(key, r);
+    }
+    return position_text(r);
+}
+
+// Texts of numbers, texts and switches; nothing for anything else.
+std::optional<std::string> scalar_text(const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Number: return engine::format_number(*v.number());
+        case Value::Type::String: return *v.string();
+        case Value::Type::Bool: return std::string(v.as_bool() ? "1" : "0");
+        default: return std::nullopt;
+    }
+}
+
+// The position part of decoding: separated by "," or, when the text holds a blank, by blanks.
+Value read_position(std::string_view text) {
+    std::vector<std::string_view> parts = split(text, text.find(' ') != std::string_view::npos ? ' ' : ',');
+    if (parts.size() < 3) return {};
+    auto x = engine::parse_number(parts[0]), y = engine::parse_number(parts[1]), z = engine::parse_number(parts[2]);
+    if (x && y && z) return Vec3{*x, *y, *z};
+    auto t = Table::make();
+    if (x) t->set("x", *x);
+    if (y) t->set("y", *y);
+    if (z) t->set("z", *z);
+    return t;
+}
+
+Value read_value(std::string_view text, bool map_keys_as_text) {
+    if (text.find('*') != std::string_view::npos) {
+        auto t = Table::make();
+        for (std::string_view pair : split(text, '*')) {
+            std::vector<std::string_view> words = split(pair, ' ');
+            if (words.size() < 2) continue;
+            t->set(map_keys_as_text ? Value(std::string(words[0])) : number_or_text(words[0]), number_or_text(words[1]));
+        }
+        return t;
+    }
+    if (text.find(',') != std::string_view::npos) return read_position(text);
+    return number_or_text(text);
+}
+
+TablePtr decode(std::string_view text, bool map_keys_as_text) {
+    auto rec = Table::make();
+    for (std::string_view piece : split(text, '?')) {
+        std::vector<std::string_view> parts = split(piece, '=');
+        if (parts.size() < 2) continue;
+        Value v = read_value(parts[1], map_keys_as_text);
+        if (!v.is_nil()) rec->set(std::string(parts[0]), std::move(v));
+    }
+    return rec;
+}
+
+}  // namespace
+
+// --- the text encoding ----------------------------------------------------------------------------
+
+TablePtr Orvik::convertdata(std::string_view text) { return decode(text, false); }
+
+std::string Orvik::convertdata(Table& record) {
+    std::string out;
+    // Index loop: writing a position rounds it in place, which keeps the entry where it is.
+    for (size_t i = 0; i < record.size(); ++i) {
+        const Value key = record.entries()[i].first;
+        Value value = record.entries()[i].second;
+        std::optional<std::string> key_text;
+        if (key.is_string() || key.is_number()) key_text = scalar_text(key);
+        if (!key_text) continue;
+        std::string text;
+        if (auto p = position_of(value)) {
+            text = write_position(record, key, value, *p);
+        } else if (const Table* map = value.table()) {
+            for (const auto& [k, v] : *map) {
+                auto kt = scalar_text(k), vt = scalar_text(v);
+                if (!kt || !vt) {
+                    text += " *";  // nested maps do not fit in one level
+                    continue;
+                }
+                text += *kt + " " + *vt + "*";
+            }
+        } else if (auto st = scalar_text(value)) {
+            text = *st;
+        } else {
+            continue;
+        }
+        out += *key_text + "=" + text + "?";
+    }
+    return out;
+}
+
+Value Orvik::convertdata(const Value& v) {
+    if (const std::string* s = v.string()) return convertdata(std::string_view(*s));
+    Value shared = v;  // the same table: writing rounds its positions in place
+    if (Table* t = shared.table()) return convertdata(*t);
+    return std::string();
+}
+
+Value Orvik::strpos(const Value& v, bool to_position) {
+    if (v.is_nil()) return std::string();
+    if (to_position) {
+        const std::string* s = v.string();
+        return s ? read_position(*s) : Value();
+    }
+    auto p = position_of(v);
+    if (!p) return {};
+    Vec3 r = engine::round(*p);
+    Value shared = v;
+    if (Table* t = shared.table()) {
+        t->set("x", r.x);
+        t->set("y", r.y);
+        t->set("z", r.z);
+    }
+    return position_text(r);
+}
+
+std::string Orvik::clean_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '?' || c == '=' || c == '*' || c == ',' || c == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+// --- the world file ------------------------------------------------------------------------------
+
+namespace {
+
+// The file's whole text; "" when there is none; nothing when it exists but cannot be read.
+std::optional<std::string> read_world(engine::Game& game) {
+    if (auto text = game.storage().read_world_file(kWorldFile)) return text;
+    if (game.storage().is_open()) {
+        std::error_code ec;
+        std::filesystem::path path = game.storage().world_file(kWorldFile);
+        if (!path.empty() && std::filesystem::exists(path, ec)) return std::nullopt;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool Orvik::save(const Value& key, const Value& map) {
+    if (!key.is_string() || !map.is_table()) return false;
+    std::optional<std::string> text = read_world(game);
+    if (!text) {
+        game.log().error("orvik", "the world file \"orvik\" cannot be read; not saved, so nothing in it is lost");
+        return false;
+    }
+    TablePtr rec = decode(*text, false);
+    rec->set(key, map);
+    if (!game.storage().write_world_file(kWorldFile, convertdata(*rec))) {
+        game.log().error("orvik", "the world file \"orvik\" could not be written");
+        return false;
+    }
+    return true;
+}
+
+Value Orvik::load(const Value& key) {
+    if (!key.is_string()) return {};
+    auto text = game.storage().read_world_file(kWorldFile);
+    if (!text) return {};
+    return decode(*text, false)->get(key);
+}
+
+void Orvik::team_load() {
+    auto text = read_world(game);
+    if (!text) {
+        game.log().error("orvik", "the world file \"orvik\" cannot be read; the teams of players are not loaded");
+        return;
+    }
+    team_loaded = true;
+    // Player names are texts even when made of digits.
+    const Table* stored = decode(*text, true)->get("team_player").table();
+    if (!stored) return;
+    for (const auto& [name, team_name] : *stored) team_player[name.as_string()] = team_name.as_string();
+}
+
+std::optional<std::string> Orvik::team(engine::ObjectRef obj, const Value& new_team) {
+    if (obj.id() == 0) return std::string();
+    if (!new_team.is_nil() && !new_team.is_string()) return std::string();
+    if (!obj.valid()) return std::nullopt;
+    if (obj.is_player()) {
+        const std::string name = obj.get_player_name();
+        if (const std::string* t = new_team.string()) {
+            // Loads the stored entries first, so saving now keeps every other player's.
+            if (!team_loaded) team_load();
+            const std::string clean = clean_text(*t);
+            team_player[name] = clean;
+            auto map = Table::make();
+            for (const auto& [player, team_name] : team_player) map->set(player, team_name);
+            save(std::string("team_player"), map);
+            game.chat().send_chat_message_to_player(name, "You are now a member of team " + clean);
+            return std::nullopt;
+        }
+        auto it = team_player.find(name);
+        return it == team_player.end() ? default_team : it->second;
+    }
+    engine::Entity* e = obj.entity();
+    if (!e) return std::nullopt;
+    if (!new_team.is_nil()) {
+        e->set_field("team", new_team);
+        return std::nullopt;
+    }
+    if (Bot* b = is_bot(obj)) return b->team;
+    if (Value t = e->field("team"); !t.is_nil()) return t.as_string();
+    if (Value t = e->field("type"); !t.is_nil()) return t.as_string();
+    return std::string();
+}
+
+std::string Orvik::genname() {
+    std::string name;
+    // A name that reads as a number would come back from a saved record as that number.
+    do {
+        name.clear();
+        int length = random(3, 15);
+        for (int i = 0; i < length; ++i) {
+            switch (random(1, 4)) {
+                case 1: name += char('a' + random(0, 25)); break;
+                case 2: name += char('0' + random(0, 9)); break;
+                default: name += char('A' + random(0, 25)); break;
+            }
+        }
+    } while (engine::parse_number(name));
+    return name;
+}
+
+// --- base helpers --------------------------------------------------------------------------------
+
+double Orvik::nan(const Value& v) {
+    std::optional<double> n = v.number();
+    if (!n)
+        if (const std::string* s = v.string()) n = engine::parse_number(*s);
+    return n && std::isfinite(*n) ? *n : 0;
+}
+
+int Orvik::group(Vec3 pos, const std::string& name) const {
+    if (name.empty()) return 0;
+    const engine::NodeDef* d = game.registry().node(game.map().get_node(pos).name);
+    return d ? d->group(name) : 0;
+}
+
+XzYaw Orvik::param2_to_xzyaw(int param2) const {
+    switch (param2) {
+        case 3: return {{1, 0, 0}, 4.71};
+        case 1: return {{-1, 0, 0}, 1.57};
+        case 2: return {{0, 0, 1}, 0};
+        default: return {{0, 0, -1}, 3.14};
+    }
+}
+
+XzYaw Orvik::param2_to_xzyaw(Vec3 pos) const { return param2_to_xzyaw(game.map().get_node(pos).param2); }
+
+Param2Yaw Orvik::xz_to_param2yaw(double x, double z) {
+    if (x == -1) return {3, 1.57};
+    if (x == 1) return {1, 4.71};
+    if (z == -1) return {2, 3.14};
+    return {0, 0};
+}
+
+Value Orvik::def(Vec3 pos, const std::string& key) const {
+    if (key.empty() || !std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) return false;
+    const engine::NodeDef* d = game.registry().node(game.map().get_node(pos).name);
+    if (!d) return {};
+    if (key == "name") return d->name;
+    if (key == "description") return d->description;
+    if (key == "drawtype") return d->drawtype;
+    if (key == "paramtype") return d->paramtype;
+    if (key == "paramtype2") return d->paramtype2;
+    if (key == "liquidtype") return d->liquidtype;
+    if (key == "walkable") return d->walkable;
+    if (key == "pointable") return d->pointable;
+    if (key == "diggable") return d->diggable;
+    if (key == "climbable") return d->climbable;
+    if (key == "buildable_to") return d->buildable_to;
+    if (key == "floodable") return d->floodable;
+    if (key == "sunlight_propagates") return d->sunlight_propagates;
+    if (key == "is_ground_content") return d->is_ground_content;
+    if (key == "light_source") return d->light_source;
+    if (key == "damage_per_second") return d->damage_per_second;
+    if (key == "drowning") return d->drowning;
+    if (key == "liquid_viscosity") return d->liquid_viscosity;
+    if (key == "liquid_range") return d->liquid_range;
+    if (key == "stack_max") return d->stack_max;
+    if (key == "groups") {
+        auto t = Table::make();
+        for (const auto& [g, r] : d->groups) t->set(g, r);
+        return t;
+    }
+    // Callbacks: whether the definition has one.
+    auto present = [](bool set) { return set ? Value(true) : Value(); };
+    if (key == "on_rightclick") return present(bool(d->on_rightclick));
+    if (key == "on_construct") return present(bool(d->on_construct));
+    if (key == "on_destruct") return present(bool(d->on_destruct));
+    if (key == "on_timer") return present(bool(d->on_timer));
+    if (key == "on_punch") return present(bool(d->on_punch));
+    if (key == "on_dig") return present(bool(d->on_dig));
+    if (key == "can_dig") return present(bool(d->can_dig));
+    if (key == "on_blast") return present(bool(d->on_blast));
+    if (key == "on_rotate") return present(bool(d->on_rotate));
+    if (key == "after_place_node") return present(bool(d->after_place_node));
+    return d->field(key);
+}
+
+Bot& Orvik::floating(Bot& bot, bool on) {
+    engine::ObjectRef obj = bot.object;
+    if (on) {
+        bot.floating = 1;
+        obj.set_acceleration({0, 0, 0});
+        Vec3 v = obj.get_velocity().value_or(Vec3{});
+        v.y = v.y < 0 ? v.y * 0.1 : 0;
+        obj.set_velocity(v);
+        bot.path.clear();
+    } else {
+        bot.floating = 0;
+        obj.set_acceleration({0, -gravity, 0});
+        obj.set_velocity({0, -5, 0});
+    }
+    return bot;
+}
+
+namespace {
+
+engine::ToolCapabilities fleshy(double damage) {
+    engine::ToolCapabilities caps;
+    caps.full_punch_interval = 1;
+    caps.damage_groups["fleshy"] = int(std::clamp(damage, -1e9, 1e9));
+    return caps;
+}
+
+}  // namespace
+
+Bot& Orvik::die(Bot& bot) {
+    bot.hp = 0;
+    bot.object.set_hp(0);
+    bot.object.punch(bot.object, 1, fleshy(bot.hp_max));
+    return bot;
+}
+
+Bot& Orvik::kill(Bot& bot) {
+    bot.destroy = 1;
+    bot.hp = 0;
+    bot.object.set_hp(0);
+    bot.object.punch(bot.object, 1, fleshy(9000));
+    return bot;
+}
+
+int Orvik::random(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return game.random().next(0, 1);
+    a = std::clamp(std::floor(a), -2e9, 2e9);
+    b = std::clamp(std::floor(b), -2e9, 2e9);
+    if (a >= b) return int(a);
+    return game.random().next(int(a), int(b));
+}
+
+Bot* Orvik::is_bot(engine::ObjectRef obj) { return obj.entity_as<Bot>(); }
+
+std::string Orvik::get_bot_name(engine::ObjectRef obj) {
+    Bot* b = is_bot(obj);
+    return b ? b->botname : std::string();
+}
+
+bool Orvik::same_bot(const Bot& bot, engine::ObjectRef obj) {
+    Bot* b = is_bot(obj);
+    return b && b->botname == bot.botname;
+}
+
+engine::ObjectRef Orvik::get_bot_by_name(const std::string& name) const {
+    for (engine::ObjectRef obj : active)
+        if (Bot* b = is_bot(obj); b && b->botname == name) return obj;
+    return {};
+}
+
+double Orvik::gethp(engine::ObjectRef obj, bool even_dead) {
+    if (!obj.valid()) return 0;
+    double hp = obj.get_hp().value_or(0);
+    if (engine::Entity* e = obj.entity()) {
+        if (!even_dead && e->field("dead").truthy()) return 0;
+        if (auto h = e->field("health").number()) hp = *h;
+        if (auto h = e->field("hp").number()) hp = *h;
+        return hp;
+    }
+    return obj.is_player() ? hp : 0;
+}
+
+void Orvik::show_name(Bot& bot) {
+    if (bot.namecolor.empty())
+        bot.object.set_nametag_attributes(std::string(), "");
+    else
+        bot.object.set_nametag_attributes(bot.botname, "#" + bot.namecolor);
+}
+
+Bot& Orvik::showtext(Bot& bot, const std::string& text, const std::string& color) {
+    const int token = random(0, 1000);
+    bot.delstatus = token;
+    bot.object.set_nametag_attributes(text, "#" + color);
+    engine::ObjectRef obj = bot.object;
+    game.scheduler().after(1.5, [this, obj, token] {
+        if (Bot* b = is_bot(obj); b && b->delstatus == token) show_name(*b);
+    });
+    return bot;
+}
+
+Bot& Orvik::showhp(Bot& bot, bool positive) {
+    const std::string text =
+        std::to_string(bot.object.get_hp().value_or(0)) + " / " + std::to_string(bot.hp_max);
+    return showtext(bot, text, positive ? "00ff00" : "ff0000");
+}
+
+Bot& Orvik::showstatus(Bot& bot, const std::string& text, int color) {
+    static const char* const colors[] = {"ff0000", "0000ff", "00ff00", "ffff00"};
+    if (!status || color < 1 || color > 4) return bot;
+    bot.object.set_nametag_attributes(text, std::string("#") + colors[color - 1]);
+    game.log().info("orvik", bot.botname + ": " + text);
+    const int token = random(0, 50);
+    bot.delstatus = token;
+    engine::ObjectRef obj = bot.object;
+    game.scheduler().after(2, [this, obj, token] {
+        if (Bot* b = is_bot(obj); b && b->delstatus == token) show_name(*b);
+    });
+    return bot;
+}
+
+// --- relation memory -----------------------------------------------------------------------------
+
+std::string Orvik::object_name(engine::ObjectRef obj) {
+    if (!obj.valid()) return {};
+    if (obj.is_player()) return obj.get_player_name();
+    if (Bot* b = is_bot(obj); b && !b->botname.empty()) return b->botname;
+    return obj.get_entity_name();
+}
+
+void Orvik::known(Bot& bot, engine::ObjectRef obj, const std::string& relation) {
+    const std::string name = object_name(obj);
+    if (name.empty()) return;
+    if (relation.empty())
+        bot.known.erase(name);
+    else
+        bot.known[name] = relation;
+}
+
+std::string Orvik::getknown(const Bot& bot, engine::ObjectRef obj) const {
+    auto it = bot.known.find(object_name(obj));
+    return it == bot.known.end() ? std::string() : it->second;
+}
+
+void load_base(engine::Game&, Orvik&) {}
+
+}  // namespace orvik

@@ -1,0 +1,537 @@
+#pragma once
+// The bot framework `orvik`: its table (settings, registries, shared lists and functions), bot
+// kinds and their definitions, the bot entity with its saved state, the framework's own text
+// encoding, teams, the tick with its load limiter, the base helpers and the bot spawner node.
+//
+// Other packages reach the table with game.table<orvik::Orvik>("orvik") (null when the package is
+// absent). Every public function of the framework is a member named by its field name.
+//
+// Behaviours of later work (walking, fighting, speech, inventory, building, ...) are members of
+// std::function type that stay empty until their file sets them; the framework calls them only
+// when set. The tick's chain is built once the framework's files have loaded: a behaviour that is
+// empty then is absent from the chain (see TickRow).
+#include <any>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/entity.hpp"
+#include "engine/game.hpp"
+#include "engine/object.hpp"
+#include "engine/value.hpp"
+#include "engine/vec.hpp"
+
+namespace orvik {
+
+class Bot;
+class Orvik;
+
+// --- callback types. A behaviour returns true when it used the tick.
+using BotFn = std::function<bool(Bot&)>;
+using BotObjFn = std::function<bool(Bot&, engine::ObjectRef)>;
+using StepFn = std::function<bool(Bot&, double dtime)>;
+using DeathFn = std::function<bool(Bot&, engine::ObjectRef puncher, engine::Vec3 pos)>;
+using PunchedFn = std::function<bool(Bot&, engine::ObjectRef puncher, double damage)>;
+using MeetFn = std::function<bool(Bot&, double zeal)>;
+using DigFn = std::function<bool(Bot&, engine::Vec3 pos, const std::string& item, int count)>;
+using SpokenFn =
+    std::function<bool(Bot&, const std::string& botname, const std::string& speaker, const std::string& text)>;
+
+// The definition passed to create_bot. Every member left out takes the framework's default when
+// the kind is registered; 0 and "" count as given.
+struct BotDef {
+    std::optional<std::string> name;      // kind name, "bot"
+    std::optional<std::string> mod_name;  // replaced by the registering package
+    std::optional<double> spawn_y;        // 1
+    std::optional<std::vector<std::string>> texture;  // {"character.png"}; one name is a list of one
+    std::optional<std::string> visual;    // "mesh"; given: the kind keeps its own box and textures
+    std::optional<engine::Vec3> visual_size;  // x 1, y 1
+    std::optional<engine::Box> collisionbox;
+    std::optional<double> basey;
+    std::optional<int> hp;                // maximum health, 20
+    std::optional<std::string> botname;   // "": each bot gets a random name
+    std::optional<std::string> name_color;  // "ffffff"; "": no name tag
+    std::optional<std::string> team;      // default_team
+    std::optional<std::string> type;      // "npc"
+    std::optional<double> arm;            // 5
+    std::optional<double> dmg;            // 1
+    std::optional<int> dropbones;         // 1; 0 when `type` is given and this is not 1
+    std::optional<int> superbuild;        // 0
+    std::optional<std::string> house;     // ""
+    std::optional<int> creative;          // 0 (the empty text)
+    std::optional<int> leader;            // 0
+    std::optional<int> damage_by_blocks;  // 1
+    std::optional<int> kill_deep_falling;  // 1
+    std::optional<int> crafting;          // 1
+    std::optional<double> avoid_height;   // 6
+    std::optional<int> drop_dead_body;    // 1
+    std::optional<double> distance;       // 15
+    std::optional<std::vector<std::string>> tools;  // none
+    std::optional<int> tool_index;        // 1
+    std::optional<int> tool_reuse;        // 0
+    std::optional<int> tool_chance;       // 5
+    std::optional<int> tool_see;          // 1
+    std::optional<int> tool_near;         // 0
+    std::optional<int> escape;            // 1
+    std::optional<int> fighting;          // 1
+    std::optional<int> attack_players;    // 0
+    std::optional<int> attack_chance;     // 10
+    std::optional<int> smartfight;        // 1
+    std::optional<int> usearmor;          // 1
+    std::optional<int> building;          // 1
+    std::optional<int> pickuping;         // 1
+    std::optional<int> attacking;         // 0
+    std::optional<int> coming;            // 1
+    std::optional<int> work_helper;       // 0
+    std::optional<int> coming_players;    // 1
+    std::optional<int> talking;           // 1
+    std::optional<int> stealing;          // 0
+    std::optional<int> steal_chance;      // 0
+    std::optional<std::map<std::string, int>> start_with_items;  // none
+    std::optional<int> light;             // 1: at least lowest_light; -1: at most; 0: any
+    std::optional<double> lowest_light;   // 10
+    std::optional<int> hurts_by_light;    // 1
+    std::optional<int> annoyed_by_staring;  // 1
+    std::optional<int> drowning;          // 1
+    std::optional<int> floating;          // 0
+    // Further entity fields, copied into each bot at activation where the bot has none (or false).
+    engine::TablePtr self;
+    std::optional<std::vector<std::string>> spawn_on;  // grass, dry grass, group:sand, snow
+    std::optional<double> spawn_interval;  // 30
+    std::optional<int> spawn_chance;       // 1000
+    std::optional<std::string> spawn_in;   // "air"
+
+    // Callbacks; each missing one does nothing unless noted.
+    SpokenFn on_spoken_to;  // the framework's interpreter of spoken requests
+    BotObjFn on_fighting, on_escaping, on_punching, on_detect_enemy;
+    BotFn on_detecting_enemy;
+    DeathFn death;
+    BotFn spawn, on_load, on_random_walk;
+    BotObjFn click;  // give_to_bot
+    PunchedFn on_punched;
+    MeetFn on_meet;
+    StepFn on_step;  // use_shop with the shop package
+    DigFn on_dig;
+    BotFn task1, task2, task3, task4, task5;  // task_build, task_stay_at_home, task_farming
+};
+
+// The entry of registered_bots for a kind.
+struct RegisteredBot {
+    std::string name{};      // kind name
+    std::string mod_name{};  // registering package
+    std::string bot{};       // entity name "package:kind"
+    std::string type{};
+    std::string item{};      // spawner item: the entity name and "_spawner"
+    std::string dead{};      // ""
+    double spawn_y = 1;
+    std::string team{};
+};
+
+// A registered kind: its definition with every default filled, and what was derived from it.
+struct BotKind {
+    BotDef def;
+    std::string entity_name;
+    engine::ObjectProperties properties;
+    double basey = 0.7;
+};
+
+// Movement record: direction of the last walk times its speed factor, and the walking speed.
+struct Move {
+    double x = 0, y = 0, z = 0;
+    double speed = 1;
+};
+
+// Lying wounded: ticks left and the recovery score.
+struct Dying {
+    double step = 0;
+    double try_ = 0;  // saved as "try"
+};
+
+// A smooth turn in progress.
+struct TurnLook {
+    bool turn = false;  // stepping towards smaller yaws
+    double cur = 0, yaw = 0, add = 0;
+    bool walk = false;
+    double timer = 0;
+    int times = 10;
+};
+
+class Bot : public engine::Entity {
+public:
+    Bot(Orvik& orvik, std::shared_ptr<const BotKind> kind);
+
+    Orvik& orvik;
+    engine::Game& game;
+    std::shared_ptr<const BotKind> kind;
+
+    // --- initial fields, the same for every kind
+    std::string botname;
+    std::string namecolor;
+    double timerfalling = 0;
+    int old = 0;  // 1 once restored from a saved state
+    double temper = 0;
+    double mood = 10;
+    double rnd = 0;
+    bool isrnd = false;
+    std::string done;
+    double taskstep = 0;
+    std::string task;
+    int pathn = 1;
+    std::string anim;
+    double timer = 0;  // seconds since the last tick
+    double time = 1;   // seconds between ticks
+    double otime = 1;  // the normal `time`
+    double timer3 = 0;
+
+    // --- from the definition
+    std::string visual;
+    double basey = 0.7;
+    std::string team;
+    std::string type;
+    double arm = 5, dmg = 1;
+    int dropbones = 1, superbuild = 0;
+    std::string house;
+    int creative = 0, leader = 0, damage_by_blocks = 1, kill_deep_falling = 1, crafting = 1;
+    double avoidy = 6;
+    int drop_dead_body = 1;
+    double distance = 15;
+    std::vector<std::string> tools;
+    int tool_index = 1, tool_reuse = 0, tool_chance = 5, tool_see = 1, tool_near = 0;
+    int escape = 1, fighting = 1, attack_players = 0, attack_chance = 10, smartfight = 1, usearmor = 1;
+    int building = 1, pickuping = 1, attacking = 0, coming = 1, work_helper = 0, coming_players = 1;
+    int talking = 1, stealing = 0, steal_chance = 0;
+    std::optional<std::map<std::string, int>> start_with_items;  // given once, then cleared
+    int light = 1;
+    double lowestlight = 10;
+    int lightdamage = 1, annoyed_by_staring = 1, drowning = 1;
+    int floating = 0;
+    int hp_max = 20;
+
+    // --- the kind's callbacks (a behaviour may replace them at run time)
+    SpokenFn on_spoken_to;
+    BotObjFn on_fighting, on_escaping, on_punching, on_detect_enemy;
+    BotFn on_detecting_enemy;
+    DeathFn death;
+    BotFn spawn, on_load, on_random_walk;
+    BotObjFn click;
+    PunchedFn punched;
+    MeetFn on_meet;
+    StepFn step;
+    DigFn on_dig;
+    BotFn task1, task2, task3, task4, task5;
+
+    // --- run-time fields
+    double hp = 0;  // the framework's health count; may go below 0
+    Move move;
+    std::map<std::string, int> inv;
+    std::map<std::string, int> ignore_item;
+    std::map<std::string, std::string> known;  // name -> relation
+    std::string lastitem_name;
+    int lastitem_count = 1;
+    int onpunch_r = 0;
+    int sleeping = 0;
+    engine::ObjectRef fight, fly, come, folow;
+    int destroy = 0;  // 1: removed at its next punch without any death handling
+    int delstatus = 0;
+    std::optional<double> dead;  // ticks left as a dead body
+    std::optional<Dying> dying;
+    int isfalling = 0;
+    std::optional<engine::Vec3> home, resources;
+    int savetool = 0;
+    std::vector<engine::Vec3> path;
+    int controlled = 0;  // 1 while riding, sitting or possessed
+    std::optional<TurnLook> turnlook;
+    bool pickupgoto = false;
+    engine::Value mine, findspace, build;  // work in progress
+    // Fields of the kind's `self` and any other field set by name that the bot does not type.
+    engine::TablePtr vars = engine::Table::make();
+    // An add-on's own fields: a struct of that package, by the package's name.
+    std::map<std::string, std::any> parts;
+
+    template <class T>
+    T& part(const std::string& package) {
+        auto it = parts.find(package);
+        if (it == parts.end() || !std::any_cast<T>(&it->second)) it = parts.insert_or_assign(package, T{}).first;
+        return *std::any_cast<T>(&it->second);
+    }
+    template <class T>
+    T* find_part(const std::string& package) {
+        auto it = parts.find(package);
+        return it == parts.end() ? nullptr : std::any_cast<T>(&it->second);
+    }
+
+    // --- the entity's callbacks
+    void on_activate(const std::string& staticdata, double dtime_s) override;
+    void on_step(double dtime, const engine::MoveResult& moveresult) override;
+    bool on_punch(engine::ObjectRef puncher, double time_from_last_punch, const engine::ToolCapabilities& caps,
+                  std::optional<engine::Vec3> dir, int damage) override;
+    void on_rightclick(engine::ObjectRef clicker) override;
+    std::string get_staticdata() override;
+    // Fields by name: the typed ones above, "orvik" (true), then `vars`.
+    engine::Value field(std::string_view name) const override;
+    bool set_field(std::string_view name, engine::Value value) override;
+
+    // The record saved for this bot (before encoding), hooks merged.
+    engine::TablePtr saved_record();
+    // Restores the keys of a decoded record.
+    void restore(const engine::Table& record);
+};
+
+// One row of the tick's chain.
+struct TickRow {
+    enum class Rule {
+        EndsOnTrue,   // a true result ends the tick
+        EndsOnFalse,  // the tick ends when it returns false
+        Ignored,      // its result is not looked at
+        Ends,         // it runs when `when` holds, and then the tick ends
+    };
+    std::string name;
+    Rule rule = Rule::EndsOnTrue;
+    std::function<bool(const Bot&)> when;         // empty: always
+    std::function<bool(Bot&, double dtime)> run;  // empty: not built, the row is skipped
+    bool live() const { return bool(run); }
+};
+
+// Hooks adding fields to a bot's saved record, and reading them back.
+using SaveHook = std::function<engine::TablePtr(Bot&, engine::Table& record)>;
+using LoadHook = std::function<void(Bot&, const engine::Table& record)>;
+
+// A tool family bots may craft and use.
+// Every member has an initializer, so designated initializers may leave any of them out.
+struct ToolsHandlerRow {
+    bool try_to_craft = false;
+    bool use = false;
+    std::vector<std::string> tools{};  // short names (or full names for the armour row)
+    std::string tool_group{}, amo{}, amo_group{};
+    std::optional<int> amo_index{}, tool_index{}, tool_reuse{}, tool_near{}, tool_see{}, tool_chance{};
+};
+
+// What a bot does with a node it comes to: "dig", "signal_on", "signal_off", "punch", or the
+// function (with the record's item and position for riding handlers).
+struct NodeHandler {
+    std::string action{};
+    std::function<bool(Bot&, engine::Vec3 node_pos, const NodeHandler& row)> func{};
+    std::string item{};
+    std::optional<engine::Vec3> pos{};
+};
+
+// A crop bots can farm.
+struct Crop {
+    std::string seed{}, ground{}, ground_group{};
+    int area = 2;
+    std::string source{};
+    std::vector<std::string> dig{};
+};
+
+// The signal-wiring package's calls, when that package is present.
+struct Signals {
+    std::function<void(engine::Vec3 pos)> receptor_on, receptor_off;
+};
+
+// Facing value and direction tables of the base helpers.
+struct XzYaw {
+    engine::Vec3 dir;
+    double yaw = 0;
+};
+struct Param2Yaw {
+    int param2 = 0;
+    double yaw = 0;
+};
+
+// Optional packages the framework detects by name.
+inline constexpr const char* kShopPackage = "shop";
+inline constexpr const char* kSignalsPackage = "signals";
+inline constexpr const char* kBonesPackage = "bones";
+inline constexpr const char* kHorsePackage = "horse";
+inline constexpr const char* kSpawnerNode = "orvik:spawner";
+inline constexpr const char* kSpawnerForm = "orvik.spawnerform";
+inline constexpr const char* kDestroyOnLoad = "destroy_on_load";
+
+class Orvik : public engine::PackageTable {
+public:
+    explicit Orvik(engine::Game& game);
+    engine::Game& game;
+
+    // --- the table's fields, in the entry file's order
+    int version = 13;
+    bool use_playerapi = true;
+    bool spawning = true;
+    std::string character_model = "character.b3d";
+    bool set_bones = true;
+    std::optional<std::string> bones;     // the bones package's directory when it is installed
+    std::optional<std::string> creative;  // the text of the setting "creative_mode" at load
+    std::string default_team = "Dav";
+    double gravity = 10;
+    bool check_spawn_space = true;
+    bool enable_build = true;
+    bool status = false;
+    int tools = 0;
+    double max_path_delay_time = 1;
+    int get_everything_to_build_chance = 50;
+    int get_random_stuff_chance = 50;
+    double max_delay = 100;
+    double bots_delay = 0;
+    double bots_delay2 = 0;
+    int max_path_s = 0;
+    int max_new_bots = 10;
+    bool team_fight = true;
+    std::string last_spoken_to;
+    int lifetimer = 60;
+    std::map<std::string, std::string> msg;
+    std::map<std::string, RegisteredBot> registered_bots;  // by kind name
+    std::vector<engine::ObjectRef> active;
+    int active_num = 0;
+    bool has_shops = false;
+    bool has_signals = false;
+    std::map<std::string, LoadHook> loaddata;
+    std::map<std::string, SaveHook> savedata;
+    std::map<std::string, std::string> team_player;
+    std::optional<std::map<std::string, Crop>> farming = std::map<std::string, Crop>{};
+    std::map<std::string, double> staplefood;
+    std::vector<std::string> furnishings;
+    std::vector<std::string> basics;
+    std::map<std::string, std::string> wood;
+    std::vector<std::string> windows;
+    std::vector<std::string> ladders;
+    std::vector<std::string> beds;
+    std::vector<std::string> doors;
+    std::map<std::string, std::string> doors_material;
+    std::map<std::string, ToolsHandlerRow> tools_handler;
+    std::map<std::string, NodeHandler> nodes_handler;
+
+    // --- set after the table
+    std::array<double, 3> engine_version{0, 0, 0};
+    double max_path_timer = 0;
+    double max_path_delay = 0;
+    bool constant_node_testing = false;
+    bool newbot = false;
+    std::optional<int> loaded_objects;
+    std::map<std::string, engine::Vec3> spawneruser;  // player -> spawner whose form is open
+    bool use_armor_model = false;
+    // Whether team_player holds the stored entries yet (a change before that loads them first).
+    bool team_loaded = false;
+    Signals signals;
+    // Registered kinds by entity name.
+    std::map<std::string, std::shared_ptr<const BotKind>> kinds;
+    // The tick's chain, in the framework's order (built when the framework's files have loaded).
+    std::vector<TickRow> chain;
+
+    // "5.4.0" -> {5, 0.4, 0}; a suffix after the numbers is ignored, a missing piece is 0.
+    static std::array<double, 3> parse_engine_version(std::string_view text);
+    // The global step closing the per-second budgets.
+    void globalstep(double dtime);
+
+    // --- kinds
+    // A missing package name (a call outside a package's load) takes def.mod_name; without one the
+    // kind is refused with a log line.
+    void create_bot(BotDef def = {});
+    void loaded(const std::string& name);
+    const BotKind* kind_of(const std::string& entity_name) const;
+
+    // --- text encoding, world file, teams
+    static engine::TablePtr convertdata(std::string_view text);
+    static std::string convertdata(engine::Table& record);
+    // Text -> record, record -> text, anything else -> "".
+    static engine::Value convertdata(const engine::Value& v);
+    // to_position: a position text to a position (nothing with fewer than three parts); else a
+    // position to its text (nothing when a coordinate is missing); nothing given: "".
+    static engine::Value strpos(const engine::Value& v, bool to_position);
+    // The encoding's separators, blanks and control characters taken out of a text a player typed.
+    static std::string clean_text(std::string_view text);
+    bool save(const engine::Value& key, const engine::Value& map);
+    engine::Value load(const engine::Value& key);
+    void team_load();
+    // Reads (new_team nothing) or changes a player's or an entity's team. Nothing for a gone
+    // object and after a change; "" for anything that is not an object or a new team not a text.
+    std::optional<std::string> team(engine::ObjectRef obj, const engine::Value& new_team = {});
+    std::string genname();
+
+    // --- tick and limiter
+    bool bot(Bot& bot, double dtime);
+    static bool do_nothing(Bot&) { return false; }
+    // False when it removed the bot.
+    bool max(Bot& bot, bool update = false);
+    void build_chain();
+    // Runs the chain for a bot (the part of `bot` after the timers and the load check).
+    void run_chain(Bot& bot, double dtime);
+
+    // --- base helpers
+    static double nan(const engine::Value& v);
+    int group(engine::Vec3 pos, const std::string& name) const;
+    XzYaw param2_to_xzyaw(int param2) const;
+    XzYaw param2_to_xzyaw(engine::Vec3 pos) const;
+    static Param2Yaw xz_to_param2yaw(double x, double z);
+    // Nothing for an unregistered node or a key the definition lacks; false for an empty key or a
+    // position that is not a number.
+    engine::Value def(engine::Vec3 pos, const std::string& key) const;
+    Bot& floating(Bot& bot, bool on);
+    Bot& die(Bot& bot);
+    Bot& kill(Bot& bot);
+    // A whole number from a to b; 0 or 1 when a bound is not a number; a when a is not below b.
+    int random(double a, double b);
+    // 1 in n (a bound below 2 always succeeds).
+    bool chance(double n) { return random(1, n) == 1; }
+    static Bot* is_bot(engine::ObjectRef obj);
+    static std::string get_bot_name(engine::ObjectRef obj);
+    static bool same_bot(const Bot& bot, engine::ObjectRef obj);
+    engine::ObjectRef get_bot_by_name(const std::string& name) const;
+    static double gethp(engine::ObjectRef obj, bool even_dead = false);
+    Bot& showtext(Bot& bot, const std::string& text, const std::string& color = "ff0000");
+    Bot& showhp(Bot& bot, bool positive = false);
+    Bot& showstatus(Bot& bot, const std::string& text = "", int color = 2);
+    // Restores the bot's own name tag: botname in namecolor, none when namecolor is "".
+    void show_name(Bot& bot);
+
+    // --- relation memory: the name an object is remembered by ("" for none)
+    static std::string object_name(engine::ObjectRef obj);
+    void known(Bot& bot, engine::ObjectRef obj, const std::string& relation);
+    std::string getknown(const Bot& bot, engine::ObjectRef obj) const;
+
+    // --- the spawner node
+    void spawnerform(const std::string& player, engine::Vec3 pos);
+    // The form's text for a player and a spawner (what spawnerform shows).
+    std::string spawnerform_text(engine::Vec3 pos) const;
+    // The signal-wiring package's "on" action.
+    void spawner_signal_on(engine::Vec3 pos);
+    // The spawner's timer.
+    bool spawner_timer(engine::Vec3 pos);
+
+    // --- behaviours and helpers of later work; empty until built
+    BotFn stand;
+    std::function<bool(Bot&, const std::string& name)> anim;
+    StepFn turnlook;  // one smooth-turn step; true while still turning
+    BotFn falling;    // the fall check
+    BotFn exitpath;
+    std::function<bool(Bot&, const std::string& item)> eat;
+    std::function<bool(Bot&, const std::string& text)> say;
+    std::function<bool(Bot&, const std::string& key, const std::string& name, bool force)> sayrnd;
+    std::function<bool(Bot&, const std::string& item, int count, bool quiet)> invadd;
+    BotFn invdropall;
+    std::function<void(Bot&, double damage)> armor;  // the armour facility's damage notice
+    BotObjFn give_to_bot;
+    StepFn use_shop;
+    SpokenFn on_spoken_to;
+    BotFn task_build, task_stay_at_home, task_farming;
+    std::function<bool(Bot&, engine::Vec3 node_pos, const NodeHandler& row)> drive_vehicle;
+    // The chain's behaviours.
+    std::function<bool(Bot&, int mode)> dying;  // mode 0: one step
+    BotFn dmgbynode;
+    std::function<bool(Bot&, int mode)> sleep;
+    BotFn jumping, fight, fly, come, folowing, searchobjects, need_helper, light, node_handler, timer, rndgoal,
+        msghandler;
+    std::function<bool(Bot&, bool forced)> pickup;
+    BotFn mine, findspace, build;
+    std::function<bool(Bot&, bool on)> rndwalk;
+
+private:
+    // The spawner's kind choice: the record and the extra height.
+    std::optional<std::pair<RegisteredBot, double>> spawner_kind(const std::string& stored);
+    void spawner_spawn(engine::Vec3 pos, const RegisteredBot& kind, double extra_y);
+};
+
+}  // namespace orvik

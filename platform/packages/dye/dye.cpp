@@ -1,0 +1,42 @@
+#include "platform/packages/dye/dye.hpp"
+
+#include <memory>
+
+#include "engine/crafting.hpp"
+#include "engine/packages.hpp"
+#include "engine/registry.hpp"
+
+namespace dye {
+
+namespace {
+
+void load(engine::Game& game) {
+    auto table = std::make_shared<Dye>();
+    game.set_table("dye", table);
+    for (const Dye::Colour& c : table->dyes) {
+        engine::ItemDef d;
+        d.name = "dye:" + c.name;
+        d.description = c.description;
+        d.inventory_image = "dye_" + c.name + ".png";
+        d.groups = {{"dye", 1}, {"color_" + c.name, 1}};
+        game.registry().register_craftitem(std::move(d));
+
+        engine::CraftRecipe r;
+        r.type = "shapeless";
+        r.output = "dye:" + c.name + " 4";
+        r.items = {"group:flower,color_" + c.name};
+        game.crafting().register_craft(std::move(r));
+    }
+    engine::CraftRecipe coal;
+    coal.type = "shapeless";
+    coal.output = "dye:black 4";
+    coal.items = {"default:coal_lump"};
+    game.crafting().register_craft(std::move(coal));
+}
+
+const engine::PackageRegistration registration{
+    {.name = "dye", .optional_depends = {"default"}, .dir = "platform/packages/dye", .load = load}};
+
+}  // namespace
+
+}  // namespace dye
