@@ -243,7 +243,8 @@ void Orvik::team_load() {
     }
     team_loaded = true;
     // Player names are texts even when made of digits.
-    const Table* stored = decode(*text, true)->get("team_player").table();
+    const Value stored_value = decode(*text, true)->get("team_player");
+    const Table* stored = stored_value.table();
     if (!stored) return;
     for (const auto& [name, team_name] : *stored) team_player[name.as_string()] = team_name.as_string();
 }
@@ -402,7 +403,9 @@ engine::ToolCapabilities fleshy(double damage) {
 
 }  // namespace
 
+// The bot may be removed by its own punch: it is freed only once the caller's callbacks return.
 Bot& Orvik::die(Bot& bot) {
+    engine::Objects::CallbackScope scope(game.objects());
     bot.hp = 0;
     bot.object.set_hp(0);
     bot.object.punch(bot.object, 1, fleshy(bot.hp_max));
@@ -410,6 +413,7 @@ Bot& Orvik::die(Bot& bot) {
 }
 
 Bot& Orvik::kill(Bot& bot) {
+    engine::Objects::CallbackScope scope(game.objects());
     bot.destroy = 1;
     bot.hp = 0;
     bot.object.set_hp(0);

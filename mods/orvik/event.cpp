@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/log.hpp"
+#include "engine/objects.hpp"
 #include "engine/value.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
@@ -63,6 +64,8 @@ void Orvik::build_chain() {
 }
 
 void Orvik::run_chain(Bot& bot, double dtime) {
+    // The bot stays usable here even when a behaviour removes it.
+    engine::Objects::CallbackScope scope(game.objects());
     for (const TickRow& row : chain) {
         if (!row.run) continue;
         if (row.when && !row.when(bot)) continue;
@@ -83,6 +86,7 @@ void Orvik::run_chain(Bot& bot, double dtime) {
 }
 
 bool Orvik::bot(Bot& bot, double dtime) {
+    engine::Objects::CallbackScope scope(game.objects());
     bots_delay += dtime;
     bot.timer += dtime;
     bot.timerfalling += dtime;
@@ -101,6 +105,7 @@ bool Orvik::bot(Bot& bot, double dtime) {
 }
 
 bool Orvik::max(Bot& bot, bool update) {
+    engine::Objects::CallbackScope scope(game.objects());
     std::erase_if(active, [](const engine::ObjectRef& obj) {
         if (!obj.valid() || !obj.entity()) return true;
         auto hp = obj.get_hp();

@@ -15,5 +15,8 @@ void load_bot(engine::Game& game, Orvik& o);
 void load_extras(engine::Game& game, Orvik& o);
 void load_handlers(engine::Game& game, Orvik& o);
 void load_settings(engine::Game& game, Orvik& o);
+// Senses, body and surroundings (h16): set their behaviours on the table.
+void load_body(engine::Game& game, Orvik& o);
+void load_surroundings(engine::Game& game, Orvik& o);
 
 }  // namespace orvik

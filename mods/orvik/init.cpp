@@ -104,6 +104,11 @@ void load(engine::Game& game) {
     load_extras(game, o);
     load_handlers(game, o);
     load_settings(game, o);
+    // Path planning, the path follower and the goal walks.
+    load_paths(game, o);
+    // h16: body and surroundings
+    load_body(game, o);
+    load_surroundings(game, o);
 
     o.build_chain();
     // The framework's own plain kind, every key a default.

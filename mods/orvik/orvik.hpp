@@ -43,81 +43,82 @@ using SpokenFn =
     std::function<bool(Bot&, const std::string& botname, const std::string& speaker, const std::string& text)>;
 
 // The definition passed to create_bot. Every member left out takes the framework's default when
-// the kind is registered; 0 and "" count as given.
+// the kind is registered; 0 and "" count as given. Every member has an initializer, so designated
+// initializers may leave any of them out.
 struct BotDef {
-    std::optional<std::string> name;      // kind name, "bot"
-    std::optional<std::string> mod_name;  // replaced by the registering package
-    std::optional<double> spawn_y;        // 1
-    std::optional<std::vector<std::string>> texture;  // {"character.png"}; one name is a list of one
-    std::optional<std::string> visual;    // "mesh"; given: the kind keeps its own box and textures
-    std::optional<engine::Vec3> visual_size;  // x 1, y 1
-    std::optional<engine::Box> collisionbox;
-    std::optional<double> basey;
-    std::optional<int> hp;                // maximum health, 20
-    std::optional<std::string> botname;   // "": each bot gets a random name
-    std::optional<std::string> name_color;  // "ffffff"; "": no name tag
-    std::optional<std::string> team;      // default_team
-    std::optional<std::string> type;      // "npc"
-    std::optional<double> arm;            // 5
-    std::optional<double> dmg;            // 1
-    std::optional<int> dropbones;         // 1; 0 when `type` is given and this is not 1
-    std::optional<int> superbuild;        // 0
-    std::optional<std::string> house;     // ""
-    std::optional<int> creative;          // 0 (the empty text)
-    std::optional<int> leader;            // 0
-    std::optional<int> damage_by_blocks;  // 1
-    std::optional<int> kill_deep_falling;  // 1
-    std::optional<int> crafting;          // 1
-    std::optional<double> avoid_height;   // 6
-    std::optional<int> drop_dead_body;    // 1
-    std::optional<double> distance;       // 15
-    std::optional<std::vector<std::string>> tools;  // none
-    std::optional<int> tool_index;        // 1
-    std::optional<int> tool_reuse;        // 0
-    std::optional<int> tool_chance;       // 5
-    std::optional<int> tool_see;          // 1
-    std::optional<int> tool_near;         // 0
-    std::optional<int> escape;            // 1
-    std::optional<int> fighting;          // 1
-    std::optional<int> attack_players;    // 0
-    std::optional<int> attack_chance;     // 10
-    std::optional<int> smartfight;        // 1
-    std::optional<int> usearmor;          // 1
-    std::optional<int> building;          // 1
-    std::optional<int> pickuping;         // 1
-    std::optional<int> attacking;         // 0
-    std::optional<int> coming;            // 1
-    std::optional<int> work_helper;       // 0
-    std::optional<int> coming_players;    // 1
-    std::optional<int> talking;           // 1
-    std::optional<int> stealing;          // 0
-    std::optional<int> steal_chance;      // 0
-    std::optional<std::map<std::string, int>> start_with_items;  // none
-    std::optional<int> light;             // 1: at least lowest_light; -1: at most; 0: any
-    std::optional<double> lowest_light;   // 10
-    std::optional<int> hurts_by_light;    // 1
-    std::optional<int> annoyed_by_staring;  // 1
-    std::optional<int> drowning;          // 1
-    std::optional<int> floating;          // 0
+    std::optional<std::string> name{};      // kind name, "bot"
+    std::optional<std::string> mod_name{};  // replaced by the registering package
+    std::optional<double> spawn_y{};        // 1
+    std::optional<std::vector<std::string>> texture{};  // {"character.png"}; one name is a list of one
+    std::optional<std::string> visual{};    // "mesh"; given: the kind keeps its own box and textures
+    std::optional<engine::Vec3> visual_size{};  // x 1, y 1
+    std::optional<engine::Box> collisionbox{};
+    std::optional<double> basey{};
+    std::optional<int> hp{};                // maximum health, 20
+    std::optional<std::string> botname{};   // "": each bot gets a random name
+    std::optional<std::string> name_color{};  // "ffffff"; "": no name tag
+    std::optional<std::string> team{};      // default_team
+    std::optional<std::string> type{};      // "npc"
+    std::optional<double> arm{};            // 5
+    std::optional<double> dmg{};            // 1
+    std::optional<int> dropbones{};         // 1; 0 when `type` is given and this is not 1
+    std::optional<int> superbuild{};        // 0
+    std::optional<std::string> house{};     // ""
+    std::optional<int> creative{};          // 0 (the empty text)
+    std::optional<int> leader{};            // 0
+    std::optional<int> damage_by_blocks{};  // 1
+    std::optional<int> kill_deep_falling{};  // 1
+    std::optional<int> crafting{};          // 1
+    std::optional<double> avoid_height{};   // 6
+    std::optional<int> drop_dead_body{};    // 1
+    std::optional<double> distance{};       // 15
+    std::optional<std::vector<std::string>> tools{};  // none
+    std::optional<int> tool_index{};        // 1
+    std::optional<int> tool_reuse{};        // 0
+    std::optional<int> tool_chance{};       // 5
+    std::optional<int> tool_see{};          // 1
+    std::optional<int> tool_near{};         // 0
+    std::optional<int> escape{};            // 1
+    std::optional<int> fighting{};          // 1
+    std::optional<int> attack_players{};    // 0
+    std::optional<int> attack_chance{};     // 10
+    std::optional<int> smartfight{};        // 1
+    std::optional<int> usearmor{};          // 1
+    std::optional<int> building{};          // 1
+    std::optional<int> pickuping{};         // 1
+    std::optional<int> attacking{};         // 0
+    std::optional<int> coming{};            // 1
+    std::optional<int> work_helper{};       // 0
+    std::optional<int> coming_players{};    // 1
+    std::optional<int> talking{};           // 1
+    std::optional<int> stealing{};          // 0
+    std::optional<int> steal_chance{};      // 0
+    std::optional<std::map<std::string, int>> start_with_items{};  // none
+    std::optional<int> light{};             // 1: at least lowest_light; -1: at most; 0: any
+    std::optional<double> lowest_light{};   // 10
+    std::optional<int> hurts_by_light{};    // 1
+    std::optional<int> annoyed_by_staring{};  // 1
+    std::optional<int> drowning{};          // 1
+    std::optional<int> floating{};          // 0
     // Further entity fields, copied into each bot at activation where the bot has none (or false).
-    engine::TablePtr self;
-    std::optional<std::vector<std::string>> spawn_on;  // grass, dry grass, group:sand, snow
-    std::optional<double> spawn_interval;  // 30
-    std::optional<int> spawn_chance;       // 1000
-    std::optional<std::string> spawn_in;   // "air"
+    engine::TablePtr self{};
+    std::optional<std::vector<std::string>> spawn_on{};  // grass, dry grass, group:sand, snow
+    std::optional<double> spawn_interval{};  // 30
+    std::optional<int> spawn_chance{};       // 1000
+    std::optional<std::string> spawn_in{};   // "air"
 
     // Callbacks; each missing one does nothing unless noted.
-    SpokenFn on_spoken_to;  // the framework's interpreter of spoken requests
-    BotObjFn on_fighting, on_escaping, on_punching, on_detect_enemy;
-    BotFn on_detecting_enemy;
-    DeathFn death;
-    BotFn spawn, on_load, on_random_walk;
-    BotObjFn click;  // give_to_bot
-    PunchedFn on_punched;
-    MeetFn on_meet;
-    StepFn on_step;  // use_shop with the shop package
-    DigFn on_dig;
-    BotFn task1, task2, task3, task4, task5;  // task_build, task_stay_at_home, task_farming
+    SpokenFn on_spoken_to{};  // the framework's interpreter of spoken requests
+    BotObjFn on_fighting{}, on_escaping{}, on_punching{}, on_detect_enemy{};
+    BotFn on_detecting_enemy{};
+    DeathFn death{};
+    BotFn spawn{}, on_load{}, on_random_walk{};
+    BotObjFn click{};  // give_to_bot
+    PunchedFn on_punched{};
+    MeetFn on_meet{};
+    StepFn on_step{};  // use_shop with the shop package
+    DigFn on_dig{};
+    BotFn task1{}, task2{}, task3{}, task4{}, task5{};  // task_build, task_stay_at_home, task_farming
 };
 
 // The entry of registered_bots for a kind.
@@ -160,6 +161,38 @@ struct TurnLook {
     double timer = 0;
     int times = 10;
 };
+
+// --- senses, body and surroundings (h16) ---
+// The edge-avoidance record: the safe yaws found around a drop, and how many ticks it lasts.
+struct FallLook {
+    bool ignore = false;       // no safe direction was found
+    std::vector<double> yaws;  // entries 1..n
+    int n = 0;
+    int times = 10;
+};
+// --- end h16 ---
+
+// --- path planning and goal walks (paths.cpp, follower.cpp, goals.cpp)
+using Path = std::vector<engine::Vec3>;
+struct NodeHandler;
+// A node job in progress: the node's name, its handler and its position.
+struct NodeJob {
+    std::string name;
+    std::shared_ptr<const NodeHandler> handler;
+    engine::Vec3 pos;
+};
+// What findnode gives: the node and a path to it, the ignore list (extended or not), or nothing.
+struct FoundNode {
+    enum class Kind { None, Found, Ignores } kind = Kind::None;
+    engine::Vec3 pos{};
+    Path path{};
+};
+// One step of the follower: still walking or ended normally, stopped at a door it opened, or blocked.
+enum class PathStep { Going, Door, Blocked };
+// Installs the follower's and the goal walks' behaviours (called by the package's load).
+void load_paths(engine::Game& game, Orvik& o);
+void load_goals(engine::Game& game, Orvik& o);
+// --- end of path planning
 
 class Bot : public engine::Entity {
 public:
@@ -248,10 +281,32 @@ public:
     std::optional<TurnLook> turnlook;
     bool pickupgoto = false;
     engine::Value mine, findspace, build;  // work in progress
+    // --- body and surroundings (h16) ---
+    std::optional<engine::Vec3> lookat;  // the last position the bot was turned towards
+    bool in_liquid = false;              // in a liquid or on a ladder
+    std::optional<double> air;           // drowning counter; unset out of danger
+    bool drown = false;
+    std::optional<double> climb;        // height at the last ladder step
+    std::optional<double> fallingfrom;  // highest height seen in the current fall
+    int told_flying = 0;
+    std::optional<FallLook> falllook;
+    // --- end h16 ---
     // Fields of the kind's `self` and any other field set by name that the bot does not type.
     engine::TablePtr vars = engine::Table::make();
     // An add-on's own fields: a struct of that package, by the package's name.
     std::map<std::string, std::any> parts;
+    // --- path planning and goal walks: the bot's path state beyond `path`, `pathn` and `done`
+    std::optional<std::string> path_bridge, path_tower;  // block to build with; "" any walkable node
+    std::optional<int> path_timer;                       // follower steps since the last point
+    double max_path_delay = 0;                           // search debt in seconds
+    std::optional<engine::Vec3> openddoor;               // a door it opened and has not closed yet
+    std::optional<NodeJob> nodehandler;
+    std::optional<engine::Vec3> rndgoal;
+    std::optional<int> lifetimer;
+    // Who stored the current path, and who saw its last point reached: the follower may be run
+    // by the environment step and clear `done` before the behaviour that asked looks again.
+    std::string path_owner, arrived;
+    // --- end of path planning
 
     template <class T>
     T& part(const std::string& package) {
@@ -351,6 +406,30 @@ inline constexpr const char* kHorsePackage = "horse";
 inline constexpr const char* kSpawnerNode = "orvik:spawner";
 inline constexpr const char* kSpawnerForm = "orvik.spawnerform";
 inline constexpr const char* kDestroyOnLoad = "destroy_on_load";
+
+// --- senses (h16) ---
+// What the senses take as "a bot or a position" and as "a position or an object": nothing, a
+// position, a bot (its object's current position) or an object (its current position). A gone
+// object has no position.
+class Where {
+public:
+    enum class Kind { None, Position, Bot, Object };
+    Where() = default;
+    Where(std::nullopt_t) {}
+    Where(engine::Vec3 p) : kind_(Kind::Position), pos_(p) {}
+    Where(const std::optional<engine::Vec3>& p) : kind_(p ? Kind::Position : Kind::None), pos_(p.value_or(engine::Vec3{})) {}
+    Where(const Bot& b) : kind_(Kind::Bot), bot_(&b) {}
+    Where(engine::ObjectRef obj) : kind_(Kind::Object), obj_(obj) {}
+    Kind kind() const { return kind_; }
+    std::optional<engine::Vec3> pos() const;
+
+private:
+    Kind kind_ = Kind::None;
+    engine::Vec3 pos_{};
+    const Bot* bot_ = nullptr;
+    engine::ObjectRef obj_{};
+};
+// --- end h16 ---
 
 class Orvik : public engine::PackageTable {
 public:
@@ -456,6 +535,8 @@ public:
     static bool do_nothing(Bot&) { return false; }
     // False when it removed the bot.
     bool max(Bot& bot, bool update = false);
+    // Builds `chain` from the behaviours set now (the entry file calls it once the framework's
+    // files have loaded); a behaviour set later joins at the next call.
     void build_chain();
     // Runs the chain for a bot (the part of `bot` after the timers and the load check).
     void run_chain(Bot& bot, double dtime);
@@ -470,6 +551,8 @@ public:
     // position that is not a number.
     engine::Value def(engine::Vec3 pos, const std::string& key) const;
     Bot& floating(Bot& bot, bool on);
+    // Both may remove the bot: a caller outside the bot's own callbacks keeps an ObjectRef to
+    // know whether it is still there, and does not use the Bot afterwards.
     Bot& die(Bot& bot);
     Bot& kill(Bot& bot);
     // A whole number from a to b; 0 or 1 when a bound is not a number; a when a is not below b.
@@ -527,6 +610,68 @@ public:
     std::function<bool(Bot&, bool forced)> pickup;
     BotFn mine, findspace, build;
     std::function<bool(Bot&, bool on)> rndwalk;
+
+    // --- senses, body and surroundings (h16) ---
+    // Straight-line distance; 99 when the second point is not a position (an object there too) or
+    // the first has no position.
+    double distance(const Where& from, const Where& to) const;
+    // Line of sight towards the point 2 above the target; nothing when either has no position.
+    std::optional<bool> visiable(const Where& from, const Where& target) const;
+    // The target lies in the half-space in front of the bot.
+    bool viewfield(const Bot& bot, const Where& target) const;
+    // The point d nodes in front at the bot's height; nothing when its object is gone.
+    std::optional<engine::Vec3> pointat(const Bot& bot, double d = 1) const;
+    static bool samepos(const std::optional<engine::Vec3>& a, const std::optional<engine::Vec3>& b);
+    // Rounds p itself to its node and returns it.
+    static engine::Vec3& roundpos(engine::Vec3& p);
+    // Axis differences over the rounded distance (about a unit vector); zero without positions or
+    // when the rounded distance is 0.
+    engine::Vec3 get_dir(const Where& from, const Where& target) const;
+    // Walks along the yaw at (move.speed + 1) * sp; false (nothing changed) for a yaw that is not a
+    // valid number.
+    bool walk(Bot& bot, double sp = 1);
+    // Turns to a position or a yaw, at once or (advanced) smoothly; true when a smooth turn started.
+    bool lookat(Bot& bot, engine::Vec3 target, bool advanced = false, bool then_walk = false);
+    bool lookat(Bot& bot, double yaw, bool advanced = false, bool then_walk = false);
+    // Jumps along the last walk's direction, only while the vertical speed is exactly 0.
+    bool jump(Bot& bot, double vy = 5.2);
+    // Hurts an object without an attacker (it punches itself, damage group "fleshy"); true when it
+    // still exists with health above 0.
+    bool punchdmg(engine::ObjectRef obj, double damage = 1);
+    // --- end h16 ---
+
+    // --- path planning, the path follower and goal walks (paths.cpp, follower.cpp, goals.cpp)
+    // Both ends are rounded in place; d is the ladder fallback's radius (the bot's `distance`).
+    std::optional<Path> creatpath(Bot& bot, engine::Vec3& from, engine::Vec3& to, std::optional<double> d = {},
+                                  bool notadvanced = false);
+    // Accounts one search begun at processor time start; the bot when the planning must stop.
+    Bot* pathdelays(Bot& bot, double start);
+    std::optional<Path> createpathbyladder(Bot& bot, engine::Vec3 from, engine::Vec3 to, double d);
+    std::optional<Path> createpathbytower(Bot& bot, engine::Vec3 from, engine::Vec3 to);
+    std::optional<Path> createpathbybridge(Bot& bot, engine::Vec3 from, engine::Vec3 to);
+    std::optional<engine::Vec3> neartarget(Bot& bot, engine::Vec3 p, int starty = 1, int endy = -4, int stepy = -1);
+    FoundNode findnode(Bot& bot, const std::string& name, std::vector<engine::Vec3>& ignores);
+    Bot* ignorenode(Bot& bot, engine::Vec3 pos);
+    // A far standing spot (2 above its ground) and its distance; the centre is rounded in place.
+    std::pair<std::optional<engine::Vec3>, double> random_pos(engine::Vec3& centre, int min = 10, int max = 25);
+    std::pair<std::optional<engine::Vec3>, double> random_pos(Bot& bot, int min = 10, int max = 25);
+    // A registered node (not "ignore") at pos, or null.
+    const engine::NodeDef* known_node(engine::Vec3 pos) const;
+    bool walkable_at(engine::Vec3 pos) const;
+    // Registered and open, with registered ground below and a registered open node above.
+    bool standing_cell(engine::Vec3 pos) const;
+    // The item to build a tower or bridge of n blocks with: the first basic block held n times,
+    // else "" when the walkable nodes held reach n, else nothing.
+    std::optional<std::string> path_material(const Bot& bot, int n) const;
+    // One step of the path follower.
+    PathStep path(Bot& bot);
+    // Set at load: true when it toggled the door.
+    std::function<bool(Bot&, std::optional<engine::Vec3> pos)> open_door;
+    BotFn stuckinblock;
+    // Digging and placing of later work; empty until built (a missing one fails).
+    std::function<bool(Bot&, engine::Vec3 pos)> dig;
+    std::function<bool(Bot&, engine::Vec3 pos, const std::string& item)> place;
+    // --- end of path planning
 
 private:
     // The spawner's kind choice: the record and the extra height.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "engine/game.hpp"
@@ -282,6 +283,52 @@ TEST_F(PathTest, FewestStepsOverRoughGround) {
         }
     }
     EXPECT_GE(found, 3);
+}
+
+TEST_F(PathTest, ChangesBetweenSearchesAreSeen) {
+    // What is read of the map is kept between searches; every kind of change must show.
+    ground(-5, 10, 0);
+    Map& map = game.map();
+    auto wall = [&](const std::string& name) {
+        VoxelManip vm(map);
+        vm.read_from_map({3, 1, 0}, {3, 2, 0});
+        content_t id = game.registry().id_of(name);
+        vm.set_node_at({3, 1, 0}, {id, 0, 0});
+        vm.set_node_at({3, 2, 0}, {id, 0, 0});
+        vm.write_to_map();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool passable;
+    } cases[] = {
+        {"set", [&] { map.set_node({3, 1, 0}, {"test:stone"}), map.set_node({3, 2, 0}, {"test:stone"}); }, false},
+        {"removed", [&] { map.remove_node({3, 1, 0}), map.remove_node({3, 2, 0}); }, true},
+        {"swapped", [&] { map.swap_node({3, 1, 0}, {"test:stone"}), map.swap_node({3, 2, 0}, {"test:stone"}); }, false},
+        {"bulk write", [&] { wall("air"); }, true},
+        {"raw write", [&] { fill({3, 1, 0}, {3, 2, 0}, "test:stone"); }, false},
+        {"unloaded and loaded again", [&] {
+             map.unload_block({0, 0, 0});
+             EXPECT_FALSE(find_path(game, {0, 1, 0}, {6, 1, 0}, 10, 1, 3));
+             ASSERT_TRUE(map.load_block({0, 0, 0}));
+         }, false},
+        {"bulk write again", [&] { wall("air"); }, true},
+    };
+    ASSERT_TRUE(find_path(game, {0, 1, 0}, {6, 1, 0}, 10, 1, 3));
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(find_path(game, {0, 1, 0}, {6, 1, 0}, 10, 1, 3).has_value(), c.passable) << c.what;
+    }
+    // Another world at the same place is not taken for this one.
+    Game other;
+    other.map().set_generator([](IVec3, IVec3) {});
+    NodeDef stone;
+    stone.name = "test:stone";
+    other.registry().register_node(stone);
+    ASSERT_TRUE(other.map().emerge_area({-32, -32, -32}, {47, 31, 47}));
+    EXPECT_FALSE(find_path(other, {0, 1, 0}, {6, 1, 0}, 10, 1, 3));
+    for (int x = -5; x <= 10; ++x) other.map().set_node({double(x), 0, 0}, {"test:stone"});
+    EXPECT_TRUE(find_path(other, {0, 1, 0}, {6, 1, 0}, 10, 1, 3));
 }
 
 TEST_F(PathTest, RefusesBadRequestsWithALogLine) {

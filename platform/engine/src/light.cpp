@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,18 +25,58 @@ constexpr uint8_t kSun = 2;        // sunlight passes down without loss
 constexpr uint8_t kNotLoaded = 4;  // "ignore"
 inline int source_of(uint8_t props) { return props >> 4; }
 
-constexpr int kDay = 0;
-constexpr int kNight = 1;
+// The two values of a node, as bits of a mask: both spread in one pass, since they mostly
+// travel together (a torch in the dark lights both alike).
+constexpr uint8_t kDayBit = 1;
+constexpr uint8_t kNightBit = 2;
+constexpr uint8_t kBoth = kDayBit | kNightBit;
+constexpr int kUp = 0;
 constexpr int kDown = 1;
 constexpr IVec3 kDirs[6] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
 
-inline int nibble(uint8_t p1, int bank) { return bank == kDay ? (p1 & 15) : (p1 >> 4); }
-inline uint8_t with_nibble(uint8_t p1, int bank, int v) {
-    return bank == kDay ? uint8_t((p1 & 0xF0) | v) : uint8_t((p1 & 0x0F) | (v << 4));
-}
-inline int light_of(const MapNode& n, uint8_t props, int bank) {
-    return (props & kStore) ? nibble(n.param1, bank) : source_of(props);
-}
+inline int day_of(uint8_t p1) { return p1 & 15; }
+inline int night_of(uint8_t p1) { return p1 >> 4; }
+inline int day_light(const MapNode& n, uint8_t props) { return (props & kStore) ? day_of(n.param1) : source_of(props); }
+inline int night_light(const MapNode& n, uint8_t props) { return (props & kStore) ? night_of(n.param1) : source_of(props); }
+
+// A cell during a pass: its block's slot in the pass (high bits) and its index in the block.
+using Cell = uint32_t;
+constexpr Cell kNoCell = ~Cell(0);
+constexpr int kNoSlot = -1;
+constexpr int kUnknownSlot = -2;
+inline int slot_index(Cell c) { return int(c >> 12); }
+inline int local_index(Cell c) { return int(c & 4095); }
+inline Cell make_cell(int slot, int local) { return (Cell(slot) << 12) | Cell(local); }
+
+struct Darken {
+    Cell cell;
+    uint8_t day, night;  // the levels taken away; 0 for a value not darkened
+};
+struct Spread {
+    Cell cell;
+    uint8_t mask;
+};
+
+// A growable list whose push stays inline in the fill loops (std::vector's is not inlined there).
+template <class T>
+class Queue {
+public:
+    void push_back(const T& x) {
+        if (size_ == buf_.size()) grow();
+        buf_[size_++] = x;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    const T& operator[](size_t i) const { return buf_[i]; }
+    const T* begin() const { return buf_.data(); }
+    const T* end() const { return buf_.data() + size_; }
+
+private:
+    [[gnu::noinline]] void grow() { buf_.resize(std::max<size_t>(256, buf_.size() * 2)); }
+    std::vector<T> buf_;
+    size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -44,9 +87,26 @@ struct Lighting::State {
     std::vector<std::tuple<IVec3, MapNode, MapNode>> deferred_nodes;
     std::vector<std::pair<IVec3, IVec3>> deferred_areas;
     // Scratch kept between updates so a small update allocates nothing.
-    std::vector<std::pair<IVec3, uint8_t>> unlight;
-    std::vector<IVec3> relight;
-    std::array<std::vector<IVec3>, 16> buckets;
+    Queue<Darken> unlight;
+    Queue<Spread> relight;
+    std::array<Queue<Spread>, 16> buckets;
+    struct Slot {
+        IVec3 bp;
+        const MapNode* nodes;
+        MapNode* writable;        // set at the pass's first write to the block
+        std::array<int, 6> next;  // the neighbouring blocks' slots, kUnknownSlot until looked up
+    };
+    std::vector<Slot> slots;
+    std::unordered_map<IVec3, int, IVec3Hash> slot_by_block;  // one slot per block and pass
+    // Slots of blocks looked up lately, direct-mapped by the low bits of the block position (an
+    // 8^3-block neighbourhood never collides); entries of earlier passes have an older stamp.
+    struct CacheEntry {
+        IVec3 bp;
+        int slot = kNoSlot;
+        uint32_t stamp = 0;
+    };
+    std::array<CacheEntry, 512> cache{};
+    uint32_t stamp = 0;
     // Loaded blocks already lit or known to hold their light.
     std::unordered_set<IVec3, IVec3Hash> seen;
 
@@ -72,16 +132,30 @@ struct Lighting::State {
     }
 };
 
-// One update. Reads and writes go straight to the blocks' nodes through a small cache of block
-// pointers: a flood fill touches each cell several times, and a map lookup per touch would cost
-// more than the fill itself. No callback runs during a pass, so the pointers stay valid.
+// One update. Reads and writes go straight to the blocks' nodes: a flood fill touches each cell
+// several times, and a map lookup per touch would cost more than the fill itself. Cells are
+// named by their block's slot in the pass and their index in the block, so a step to a
+// neighbour is an addition, and a step out of the block one look at the slot's neighbours. No
+// callback runs during a pass, so the blocks stay where they are.
 class Lighting::Pass {
 public:
-    Pass(Game& game, State& st) : map_(game.map()), reg_(game.registry()), st_(st) {
+    Pass(Game& game, State& st) : map_(game.map()), reg_(game.registry()), st_(st), slots_(st.slots) {
         // Every content id the map may hold has an entry: no callback runs during a pass, so no
         // new id can appear.
         if (st_.props.size() != reg_.content_count()) st_.refresh(reg_);
         props_ = st_.props.data();
+        slots_.clear();
+        if (!st_.slot_by_block.empty()) {
+            // Clearing costs the table's size: a big one from a large update goes.
+            if (st_.slot_by_block.bucket_count() > 1024)
+                st_.slot_by_block = {};
+            else
+                st_.slot_by_block.clear();
+        }
+        if (++st_.stamp == 0) {  // wrapped: entries of old passes would look new
+            st_.cache.fill({});
+            st_.stamp = 1;
+        }
     }
 
     void node(IVec3 p, const MapNode& oldn, const MapNode& newn);
@@ -89,158 +163,287 @@ public:
     size_t changed() const { return changed_; }
 
 private:
-    struct Slot {
-        IVec3 bp{INT32_MIN, INT32_MIN, INT32_MIN};
-        const MapNode* nodes = nullptr;
-        MapNode* writable = nullptr;  // set at the pass's first write to the block
-    };
-    static int local(IVec3 p) { return (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8); }
-    Slot& slot(IVec3 p) {
-        IVec3 bp = Map::block_of(p);
-        Slot& s = cache_[(bp.x & 3) | ((bp.y & 3) << 2) | ((bp.z & 3) << 4)];
-        if (s.bp != bp) {
-            s.bp = bp;
-            // Read-only until the first write, so blocks only looked at are not saved again.
-            s.nodes = map_.block_nodes(bp);
-            s.writable = nullptr;
-        }
-        return s;
-    }
+    using Slot = State::Slot;
     uint8_t prop(content_t c) const { return props_[c]; }
-    MapNode get(IVec3 p) {
-        Slot& s = slot(p);
-        return s.nodes ? s.nodes[local(p)] : MapNode{CONTENT_IGNORE, 0, 0};
+
+    [[gnu::always_inline]] int slot_of_block(IVec3 bp) {
+        const auto& e = st_.cache[size_t((bp.x & 7) | ((bp.y & 7) << 3) | ((bp.z & 7) << 6))];
+        if (e.stamp == st_.stamp && e.bp == bp) return e.slot;
+        return find_slot(bp);
     }
-    void write(Slot& s, IVec3 p, uint8_t param1) {
-        ++changed_;
-        if (!s.writable) s.writable = map_.block_nodes_for_write(s.bp);
-        s.writable[local(p)].param1 = param1;
-    }
-    void write_param1(IVec3 p, uint8_t param1) {
-        Slot& s = slot(p);
-        if (s.nodes) write(s, p, param1);
-    }
-    // fn(direction, position, node, its block's slot) for each loaded neighbour of a loaded cell.
-    // Most neighbours lie in the cell's own block and are reached without a lookup.
-    template <class F>
-    void neighbours(IVec3 c, F&& fn) {
-        neighbours(c, slot(c), fn);
-    }
-    template <class F>
-    void neighbours(IVec3 c, Slot& s, F&& fn) {
-        static constexpr int kOffset[6] = {16, -16, 1, -1, 256, -256};
-        const MapNode* base = s.nodes + local(c);
-        int lx = c.x & 15, ly = c.y & 15, lz = c.z & 15;
-        const bool inside[6] = {ly < 15, ly > 0, lx < 15, lx > 0, lz < 15, lz > 0};
-        for (int d = 0; d < 6; ++d) {
-            IVec3 n = c + kDirs[d];
-            if (inside[d]) {
-                fn(d, n, base[kOffset[d]], s);
-                continue;
+    [[gnu::noinline]] int find_slot(IVec3 bp) {
+        auto& e = st_.cache[size_t((bp.x & 7) | ((bp.y & 7) << 3) | ((bp.z & 7) << 6))];
+        e.bp = bp;
+        e.stamp = st_.stamp;
+        auto [it, added] = st_.slot_by_block.try_emplace(bp, kNoSlot);
+        if (added) {
+            if (const MapNode* nodes = map_.block_nodes(bp)) {
+                slots_.push_back(Slot{bp, nodes, nullptr, {kUnknownSlot, kUnknownSlot, kUnknownSlot, kUnknownSlot,
+                                                            kUnknownSlot, kUnknownSlot}});
+                it->second = int(slots_.size() - 1);
             }
-            Slot& ns = slot(n);  // a neighbouring block never shares the cell's cache slot
-            if (ns.nodes) fn(d, n, ns.nodes[local(n)], ns);
+        }
+        return e.slot = it->second;
+    }
+    int next_slot(int si, int d) {
+        int n = slots_[si].next[d];
+        if (n != kUnknownSlot) return n;
+        n = slot_of_block(slots_[si].bp + kDirs[d]);  // may grow slots_
+        slots_[si].next[d] = n;
+        return n;
+    }
+    Cell cell(IVec3 p) {
+        int si = slot_of_block(Map::block_of(p));
+        return si == kNoSlot ? kNoCell : make_cell(si, (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8));
+    }
+    // The neighbour in direction D; kNoCell when its block is not loaded.
+    template <int D>
+    [[gnu::always_inline]] Cell step(Cell c) {
+        const int l = local_index(c);
+        if constexpr (D == 0) {
+            if (((l >> 4) & 15) < 15) return c + 16;
+        } else if constexpr (D == 1) {
+            if (((l >> 4) & 15) > 0) return c - 16;
+        } else if constexpr (D == 2) {
+            if ((l & 15) < 15) return c + 1;
+        } else if constexpr (D == 3) {
+            if ((l & 15) > 0) return c - 1;
+        } else if constexpr (D == 4) {
+            if ((l >> 8) < 15) return c + 256;
+        } else {
+            if ((l >> 8) > 0) return c - 256;
+        }
+        return step_out(c, D);
+    }
+    [[gnu::noinline]] Cell step_out(Cell c, int d) {
+        static constexpr int kWrap[6] = {-240, 240, -15, 15, -3840, 3840};
+        int n = next_slot(slot_index(c), d);
+        return n == kNoSlot ? kNoCell : make_cell(n, local_index(c) + kWrap[d]);
+    }
+    // fn(std::integral_constant<int, D>) for the six directions, unrolled: each direction gets
+    // branches of its own, which a flood spreading outwards makes easy to predict.
+    template <class F>
+    [[gnu::always_inline]] static void each_dir(F&& fn) {
+        fn(std::integral_constant<int, 0>{});
+        fn(std::integral_constant<int, 1>{});
+        fn(std::integral_constant<int, 2>{});
+        fn(std::integral_constant<int, 3>{});
+        fn(std::integral_constant<int, 4>{});
+        fn(std::integral_constant<int, 5>{});
+    }
+    Cell step(Cell c, int d) {
+        switch (d) {
+            case 0: return step<0>(c);
+            case 1: return step<1>(c);
+            case 2: return step<2>(c);
+            case 3: return step<3>(c);
+            case 4: return step<4>(c);
+            default: return step<5>(c);
         }
     }
-    void put(IVec3 p, int bank, int v) { write_param1(p, with_nibble(get(p).param1, bank, v)); }
-    // The light a node gives itself: its source, and for the day the open sky when nothing
-    // above it is loaded.
-    int intrinsic(IVec3 p, uint8_t props, int bank) {
-        int v = source_of(props);
-        if (bank == kDay && (props & kSun) && (prop(get(p + kDirs[0]).content) & kNotLoaded)) v = kSunLight;
-        return v;
+    const MapNode& at(Cell c) const { return slots_[slot_index(c)].nodes[local_index(c)]; }
+    MapNode get(IVec3 p) {
+        Cell c = cell(p);
+        return c == kNoCell ? MapNode{CONTENT_IGNORE, 0, 0} : at(c);
     }
-    // fn(position, node, its block's slot) for every loaded cell of a box, block by block.
+    void write(Cell c, uint8_t param1) {
+        ++changed_;
+        Slot& s = slots_[slot_index(c)];
+        if (!s.writable) s.writable = map_.block_nodes_for_write(s.bp);
+        s.writable[local_index(c)].param1 = param1;
+    }
+    // Nothing above is loaded: the open sky, for sunlight.
+    bool open_above(Cell c) {
+        return ((local_index(c) >> 4) & 15) == 15 && next_slot(slot_index(c), kUp) == kNoSlot;
+    }
+    // The day value a node gives itself: its source, or the open sky when nothing above it is
+    // loaded.
+    int intrinsic_day(Cell c, uint8_t props) {
+        return ((props & kSun) && open_above(c)) ? kSunLight : source_of(props);
+    }
+    void spread_from(Cell c, uint8_t mask) { st_.relight.push_back({c, mask}); }
+    void queue(int day, int night, Cell c) {
+        auto& b = st_.buckets;
+        if (day == night) {
+            if (day > 1) b[day].push_back({c, kBoth});
+            return;
+        }
+        if (day > 1) b[day].push_back({c, kDayBit});
+        if (night > 1) b[night].push_back({c, kNightBit});
+    }
+    // fn(position, cell, node) for every loaded cell of a box, block by block.
     template <class F>
     void each(IVec3 minp, IVec3 maxp, F&& fn) {
         IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
         for (int bz = b0.z; bz <= b1.z; ++bz)
             for (int by = b0.y; by <= b1.y; ++by)
                 for (int bx = b0.x; bx <= b1.x; ++bx) {
-                    Slot& s = slot({bx * 16, by * 16, bz * 16});
-                    if (!s.nodes) continue;
+                    int si = slot_of_block({bx, by, bz});
+                    if (si == kNoSlot) continue;
+                    const MapNode* nodes = slots_[si].nodes;
                     int x0 = std::max(minp.x, bx * 16), x1 = std::min(maxp.x, bx * 16 + 15);
                     int y0 = std::max(minp.y, by * 16), y1 = std::min(maxp.y, by * 16 + 15);
                     int z0 = std::max(minp.z, bz * 16), z1 = std::min(maxp.z, bz * 16 + 15);
                     for (int z = z0; z <= z1; ++z)
                         for (int y = y0; y <= y1; ++y)
                             for (int x = x0; x <= x1; ++x) {
-                                IVec3 p{x, y, z};
-                                fn(p, s.nodes[local(p)], s);
+                                int l = (x & 15) | ((y & 15) << 4) | ((z & 15) << 8);
+                                fn(IVec3{x, y, z}, make_cell(si, l), nodes[l]);
                             }
                 }
     }
-    void unlight(int bank);
-    void relight(int bank);
+    void unlight();
+    void relight();
 
     Map& map_;
     const Registry& reg_;
     State& st_;
+    std::vector<Slot>& slots_;
     size_t changed_ = 0;
     const uint8_t* props_ = nullptr;
-    std::array<Slot, 64> cache_;
 };
 
 // Removes light that came from the cells in st_.unlight (with their former levels), collecting
 // in st_.relight the cells that still shine into the darkened part.
-void Lighting::Pass::unlight(int bank) {
+void Lighting::Pass::unlight() {
     auto& q = st_.unlight;
     for (size_t i = 0; i < q.size(); ++i) {
-        auto [c, level] = q[i];
-        neighbours(c, [&](int d, IVec3 n, const MapNode& m, Slot& ns) {
-            uint8_t np = prop(m.content);
-            int nl = light_of(m, np, bank);
-            if (nl == 0) return;
+        const Darken e = q[i];
+        each_dir([&](auto dir) {
+            constexpr int d = decltype(dir)::value;
+            Cell n = step<d>(e.cell);
+            if (n == kNoCell) return;
+            const MapNode& m = at(n);
+            const uint8_t np = prop(m.content);
             if (!(np & kStore)) {  // a light source that stores nothing shines again
-                st_.relight.push_back(n);
+                if (source_of(np) > 0) spread_from(n, uint8_t((e.day ? kDayBit : 0) | (e.night ? kNightBit : 0)));
                 return;
             }
-            bool fed = nl < level || (bank == kDay && level == kSunLight && d == kDown && nl == kSunLight);
-            if (fed) {
-                write(ns, n, with_nibble(m.param1, bank, 0));
-                q.push_back({n, uint8_t(nl)});
-                if (source_of(np) > 0 || (bank == kDay && (np & kSun))) st_.relight.push_back(n);
-            } else {
-                st_.relight.push_back(n);
+            const uint8_t p1 = m.param1;
+            if (e.day == e.night && day_of(p1) == night_of(p1)) {
+                // Both values alike on both sides (no sunlight: night values stop at 14).
+                const int nl = day_of(p1);
+                if (nl == 0) return;
+                if (nl < e.day) {
+                    write(n, 0);
+                    q.push_back({n, uint8_t(nl), uint8_t(nl)});
+                    if (source_of(np) > 0)
+                        spread_from(n, kBoth);
+                    else if ((np & kSun) && open_above(n))
+                        spread_from(n, kDayBit);
+                } else {
+                    spread_from(n, kBoth);
+                }
+                return;
             }
+            uint8_t cleared = p1, again = 0;
+            uint8_t took_day = 0, took_night = 0;
+            if (e.day) {
+                const int nl = day_of(p1);
+                if (nl > 0) {
+                    if (nl < e.day || (e.day == kSunLight && d == kDown && nl == kSunLight)) {
+                        cleared &= 0xF0;
+                        took_day = uint8_t(nl);
+                        // Only a source or the open sky can light it again by itself.
+                        if (source_of(np) > 0 || ((np & kSun) && open_above(n))) again |= kDayBit;
+                    } else {
+                        again |= kDayBit;
+                    }
+                }
+            }
+            if (e.night) {
+                const int nl = night_of(p1);
+                if (nl > 0) {
+                    if (nl < e.night) {
+                        cleared &= 0x0F;
+                        took_night = uint8_t(nl);
+                        if (source_of(np) > 0) again |= kNightBit;
+                    } else {
+                        again |= kNightBit;
+                    }
+                }
+            }
+            if (cleared != p1) write(n, cleared);
+            if (took_day | took_night) q.push_back({n, took_day, took_night});
+            if (again) spread_from(n, again);
         });
     }
     q.clear();
 }
 
 // Spreads light from st_.relight, brightest first, so each cell is settled once.
-void Lighting::Pass::relight(int bank) {
+void Lighting::Pass::relight() {
     auto& buckets = st_.buckets;
-    for (IVec3 s : st_.relight) {
-        MapNode n = get(s);
-        uint8_t sp = prop(n.content);
+    for (const Spread s : st_.relight) {
+        const MapNode& n = at(s.cell);
+        const uint8_t sp = prop(n.content);
         if (sp & kNotLoaded) continue;
-        int cur = light_of(n, sp, bank);
-        if (sp & kStore) {
-            int in = intrinsic(s, sp, bank);
-            if (in > cur) {
-                put(s, bank, in);
-                cur = in;
+        int day = -1, night = -1;
+        if (s.mask & kDayBit) {
+            day = day_light(n, sp);
+            if (sp & kStore) {
+                int in = intrinsic_day(s.cell, sp);
+                if (in > day) {
+                    write(s.cell, uint8_t((n.param1 & 0xF0) | in));
+                    day = in;
+                }
             }
         }
-        if (cur > 1) buckets[cur].push_back(s);
+        if (s.mask & kNightBit) {
+            night = night_light(n, sp);
+            if (sp & kStore) {
+                int in = source_of(sp);
+                if (in > night) {
+                    write(s.cell, uint8_t((n.param1 & 0x0F) | (in << 4)));
+                    night = in;
+                }
+            }
+        }
+        queue(day, night, s.cell);
     }
     st_.relight.clear();
     for (int level = kSunLight; level >= 2; --level) {
         auto& bucket = buckets[level];
         for (size_t i = 0; i < bucket.size(); ++i) {
-            IVec3 c = bucket[i];
-            Slot& cs = slot(c);
-            const MapNode& cn = cs.nodes[local(c)];
-            if (light_of(cn, prop(cn.content), bank) != level) continue;  // settled brighter since
-            neighbours(c, cs, [&](int d, IVec3 n, const MapNode& m, Slot& ns) {
-                uint8_t np = prop(m.content);
+            const Spread s = bucket[i];
+            const MapNode& cn = at(s.cell);
+            const uint8_t cp = prop(cn.content);
+            uint8_t mask = 0;  // the values still at this level (not settled brighter since)
+            if ((s.mask & kDayBit) && day_light(cn, cp) == level) mask |= kDayBit;
+            if ((s.mask & kNightBit) && night_light(cn, cp) == level) mask |= kNightBit;
+            if (!mask) continue;
+            each_dir([&](auto dir) {
+                constexpr int d = decltype(dir)::value;
+                Cell n = step<d>(s.cell);
+                if (n == kNoCell) return;
+                const MapNode& m = at(n);
+                const uint8_t np = prop(m.content);
                 if (!(np & kStore)) return;
-                int cand = (bank == kDay && level == kSunLight && d == kDown && (np & kSun)) ? kSunLight : level - 1;
-                if (cand > nibble(m.param1, bank)) {
-                    write(ns, n, with_nibble(m.param1, bank, cand));
-                    if (cand > 1) buckets[cand].push_back(n);
+                const uint8_t p1 = m.param1;
+                if (mask == kBoth && day_of(p1) == night_of(p1)) {
+                    // Both values alike (no sunlight at this level: night values stop at 14).
+                    if (level - 1 > day_of(p1)) {
+                        write(n, uint8_t((level - 1) * 17));
+                        if (level - 1 > 1) st_.buckets[level - 1].push_back({n, kBoth});
+                    }
+                    return;
                 }
+                uint8_t lit = p1;
+                int day = 0, night = 0;
+                if (mask & kDayBit) {
+                    int cand = (level == kSunLight && d == kDown && (np & kSun)) ? kSunLight : level - 1;
+                    if (cand > day_of(p1)) {
+                        lit = uint8_t((lit & 0xF0) | cand);
+                        day = cand;
+                    }
+                }
+                if ((mask & kNightBit) && level - 1 > night_of(p1)) {
+                    night = level - 1;
+                    lit = uint8_t((lit & 0x0F) | (night << 4));
+                }
+                if (lit == p1) return;
+                write(n, lit);
+                queue(day, night, n);
             });
         }
         bucket.clear();
@@ -251,21 +454,22 @@ void Lighting::Pass::node(IVec3 p, const MapNode& oldn, const MapNode& newn) {
     uint8_t op = prop(oldn.content);
     uint8_t np = prop(newn.content);
     if (np & kNotLoaded) return;
+    Cell c = cell(p);
+    if (c == kNoCell) return;
     if (op == np) {
         // Same behaviour towards light: the light here is what it was.
-        if ((np & kStore) && newn.param1 != oldn.param1 && get(p).content == newn.content)
-            write_param1(p, oldn.param1);
+        if ((np & kStore) && newn.param1 != oldn.param1 && at(c).content == newn.content) write(c, oldn.param1);
         return;
     }
-    if ((np & kStore) && get(p).param1 != 0) write_param1(p, 0);
-    for (int bank : {kDay, kNight}) {
-        int old_level = (op & kNotLoaded) ? 0 : light_of(oldn, op, bank);
-        if (old_level > 0) st_.unlight.push_back({p, uint8_t(old_level)});
-        unlight(bank);
-        st_.relight.push_back(p);
-        for (const IVec3& d : kDirs) st_.relight.push_back(p + d);
-        relight(bank);
-    }
+    if ((np & kStore) && at(c).param1 != 0) write(c, 0);
+    int old_day = (op & kNotLoaded) ? 0 : day_light(oldn, op);
+    int old_night = (op & kNotLoaded) ? 0 : night_light(oldn, op);
+    if (old_day > 0 || old_night > 0) st_.unlight.push_back({c, uint8_t(old_day), uint8_t(old_night)});
+    unlight();
+    spread_from(c, kBoth);
+    for (int d = 0; d < 6; ++d)
+        if (Cell n = step(c, d); n != kNoCell) spread_from(n, kBoth);
+    relight();
 }
 
 void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
@@ -275,83 +479,77 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     };
     // 1. Clear the box. Light it gave to the outside can only have left through its faces, so
     // the face cells' former levels are enough to take that light back.
-    std::vector<std::pair<IVec3, uint8_t>> night_seeds;
-    std::vector<IVec3> sources;
-    each(minp, maxp, [&](IVec3 p, const MapNode& n, Slot& s) {
+    std::vector<Cell> sources;
+    each(minp, maxp, [&](IVec3 p, Cell c, const MapNode& n) {
         uint8_t pr = prop(n.content);
-        if (source_of(pr) > 0) sources.push_back(p);
+        if (source_of(pr) > 0) sources.push_back(c);
         if (n.param1 == 0 || !(pr & kStore)) return;
-        if (on_face(p.x, p.y, p.z)) {
-            if (int d = nibble(n.param1, kDay)) st_.unlight.push_back({p, uint8_t(d)});
-            if (int nt = nibble(n.param1, kNight)) night_seeds.push_back({p, uint8_t(nt)});
-        }
-        write(s, p, 0);
+        if (on_face(p.x, p.y, p.z)) st_.unlight.push_back({c, uint8_t(day_of(n.param1)), uint8_t(night_of(n.param1))});
+        write(c, 0);
     });
-    for (int bank : {kDay, kNight}) {
-        if (bank == kNight) st_.unlight = std::move(night_seeds);
-        unlight(bank);
-        for (IVec3 p : sources) st_.relight.push_back(p);
-        if (bank == kDay) {
-            // 2. Sunlight straight down each column, from open sky or a sunlit node above the
-            // box; an unloaded node counts as open sky for what lies under it.
-            std::vector<uint8_t> sunlit(box.volume(), 0);
-            for (int z = minp.z; z <= maxp.z; ++z)
-                for (int x = minp.x; x <= maxp.x; ++x) {
-                    MapNode above = get({x, maxp.y + 1, z});
-                    uint8_t ap = prop(above.content);
-                    bool sun = (ap & kNotLoaded) || ((ap & kStore) && nibble(above.param1, kDay) == kSunLight);
-                    for (int y = maxp.y; y >= minp.y; --y) {
-                        IVec3 p{x, y, z};
-                        uint8_t pr = prop(get(p).content);
-                        if (pr & kNotLoaded) {
-                            sun = true;
-                        } else if (sun && (pr & kStore) && (pr & kSun)) {
-                            put(p, kDay, kSunLight);
-                            sunlit[box.index(p)] = 1;
-                        } else {
-                            sun = false;
-                        }
-                    }
-                }
-            // Only sunlit nodes next to one that is not spread any further.
-            auto dark = [&](IVec3 n) {
-                if (box.contains(n)) return !sunlit[box.index(n)];
-                MapNode m = get(n);
-                uint8_t pr = prop(m.content);
-                return (pr & kStore) && nibble(m.param1, kDay) < kSunLight - 1;
-            };
-            const size_t ys = box.ystride(), zs = box.zstride();
-            size_t i = 0;
-            for (int z = minp.z; z <= maxp.z; ++z)
-                for (int y = minp.y; y <= maxp.y; ++y)
-                    for (int x = minp.x; x <= maxp.x; ++x, ++i) {
-                        if (!sunlit[i]) continue;
-                        IVec3 p{x, y, z};
-                        bool edge;
-                        if (on_face(x, y, z)) {
-                            edge = false;
-                            for (int d = 1; d < 6 && !edge; ++d) edge = dark(p + kDirs[d]);
-                        } else {
-                            edge = !sunlit[i - ys] || !sunlit[i + 1] || !sunlit[i - 1] || !sunlit[i + zs] ||
-                                   !sunlit[i - zs];
-                        }
-                        if (edge) st_.relight.push_back(p);
-                    }
-        }
-        // 3. Whatever shines in from just outside.
-        IVec3 lo = minp - IVec3{1, 1, 1}, hi = maxp + IVec3{1, 1, 1};
-        for (int z = lo.z; z <= hi.z; ++z)
-            for (int y = lo.y; y <= hi.y; ++y) {
-                bool inner_row = z >= minp.z && z <= maxp.z && y >= minp.y && y <= maxp.y;
-                for (int x = lo.x; x <= hi.x; x = (inner_row && x == lo.x) ? hi.x : x + 1) {
-                    IVec3 p{x, y, z};
-                    MapNode m = get(p);
-                    uint8_t pr = prop(m.content);
-                    if (!(pr & kNotLoaded) && light_of(m, pr, bank) > 1) st_.relight.push_back(p);
+    unlight();
+    for (Cell c : sources) spread_from(c, kBoth);
+    // 2. Sunlight straight down each column, from open sky or a sunlit node above the box; an
+    // unloaded node counts as open sky for what lies under it.
+    std::vector<uint8_t> sunlit(box.volume(), 0);
+    for (int z = minp.z; z <= maxp.z; ++z)
+        for (int x = minp.x; x <= maxp.x; ++x) {
+            MapNode above = get({x, maxp.y + 1, z});
+            uint8_t ap = prop(above.content);
+            bool sun = (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
+            for (int y = maxp.y; y >= minp.y; --y) {
+                IVec3 p{x, y, z};
+                Cell c = cell(p);
+                uint8_t pr = c == kNoCell ? kNotLoaded : prop(at(c).content);
+                if (pr & kNotLoaded) {
+                    sun = true;
+                } else if (sun && (pr & kStore) && (pr & kSun)) {
+                    write(c, uint8_t((at(c).param1 & 0xF0) | kSunLight));
+                    sunlit[box.index(p)] = 1;
+                } else {
+                    sun = false;
                 }
             }
-        relight(bank);
-    }
+        }
+    // Only sunlit nodes next to one that is not spread any further.
+    auto dark = [&](IVec3 n) {
+        if (box.contains(n)) return !sunlit[box.index(n)];
+        MapNode m = get(n);
+        uint8_t pr = prop(m.content);
+        return (pr & kStore) && day_of(m.param1) < kSunLight - 1;
+    };
+    const size_t ys = box.ystride(), zs = box.zstride();
+    size_t i = 0;
+    for (int z = minp.z; z <= maxp.z; ++z)
+        for (int y = minp.y; y <= maxp.y; ++y)
+            for (int x = minp.x; x <= maxp.x; ++x, ++i) {
+                if (!sunlit[i]) continue;
+                IVec3 p{x, y, z};
+                bool edge;
+                if (on_face(x, y, z)) {
+                    edge = false;
+                    for (int d = 1; d < 6 && !edge; ++d) edge = dark(p + kDirs[d]);
+                } else {
+                    edge = !sunlit[i - ys] || !sunlit[i + 1] || !sunlit[i - 1] || !sunlit[i + zs] || !sunlit[i - zs];
+                }
+                if (edge) spread_from(cell(p), kDayBit);
+            }
+    // 3. Whatever shines in from just outside.
+    IVec3 lo = minp - IVec3{1, 1, 1}, hi = maxp + IVec3{1, 1, 1};
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int y = lo.y; y <= hi.y; ++y) {
+            bool inner_row = z >= minp.z && z <= maxp.z && y >= minp.y && y <= maxp.y;
+            for (int x = lo.x; x <= hi.x; x = (inner_row && x == lo.x) ? hi.x : x + 1) {
+                Cell c = cell({x, y, z});
+                if (c == kNoCell) continue;
+                const MapNode& m = at(c);
+                uint8_t pr = prop(m.content);
+                if (pr & kNotLoaded) continue;
+                uint8_t mask = uint8_t((day_light(m, pr) > 1 ? kDayBit : 0) | (night_light(m, pr) > 1 ? kNightBit : 0));
+                if (mask) spread_from(c, mask);
+            }
+        }
+    relight();
 }
 
 Lighting::Lighting(Game& game) : game_(game), st_(std::make_unique<State>()) {
@@ -507,7 +705,7 @@ std::optional<int> Lighting::get_day_light(Vec3 pos) const {
     MapNode n = game_.map().get_raw(*p);
     uint8_t props = st_->prop(game_.registry(), n.content);
     if (props & kNotLoaded) return std::nullopt;
-    return light_of(n, props, kDay);
+    return day_light(n, props);
 }
 
 std::optional<int> Lighting::get_night_light(Vec3 pos) const {
@@ -517,7 +715,7 @@ std::optional<int> Lighting::get_night_light(Vec3 pos) const {
     MapNode n = game_.map().get_raw(*p);
     uint8_t props = st_->prop(game_.registry(), n.content);
     if (props & kNotLoaded) return std::nullopt;
-    return light_of(n, props, kNight);
+    return night_light(n, props);
 }
 
 }  // namespace engine

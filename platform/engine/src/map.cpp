@@ -1,6 +1,7 @@
 #include "engine/map.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -223,7 +224,11 @@ IVec3 VoxelArea::position(size_t i) const {
 
 // ---------------------------------------------------------------- Map
 
-Map::Map(Game& game) : game_(game), reg_(game.registry()) {
+namespace {
+std::atomic<uint64_t> next_map_serial{1};
+}  // namespace
+
+Map::Map(Game& game) : game_(game), reg_(game.registry()), serial_(next_map_serial++) {
     reg_.set_warning_sink([&game](const std::string& text) { game.log().warning("", text); });
 }
 
@@ -413,6 +418,7 @@ bool Map::set_raw(IVec3 p, MapNode n) {
     if (n.content == CONTENT_IGNORE) return false;
     Block* b = block(block_of(p));
     if (!b) return false;
+    if (b->nodes[local_index(p)].content != n.content) b->revision = ++revisions_;
     b->nodes[local_index(p)] = n;
     b->modified = true;
     return true;
@@ -447,6 +453,7 @@ bool Map::set_node(Vec3 pos, const Node& node) {
     MapNode n{c, node.param1, node.param2};
     b->nodes[idx] = n;
     b->modified = true;
+    b->revision = ++revisions_;
     notify(*p, prev, n);
     auto construct = reg_.node_by_id(c).on_construct;
     if (construct) construct(fpos);
@@ -466,6 +473,7 @@ bool Map::swap_node(Vec3 pos, const Node& node) {
     MapNode n{c, node.param1, node.param2};
     b->nodes[idx] = n;
     b->modified = true;
+    b->revision = ++revisions_;
     notify(*p, prev, n);
     return true;
 }
@@ -701,6 +709,7 @@ std::unique_ptr<Map::Block> Map::new_block() const {
 Map::Block& Map::insert_block(IVec3 bp, std::unique_ptr<Block> b) {
     invalidate_cache();
     for (auto& [idx, m] : b->meta) m.attach(&b->modified);
+    b->revision = ++revisions_;
     if (!b->timers.empty()) timer_blocks_.insert(bp);
     auto& slot = blocks_[bp];
     slot = std::move(b);
@@ -1112,7 +1121,10 @@ size_t VoxelManip::write_to_map() {
                     MapNode n{c, param1_[i], param2_[i]};
                     MapNode& cur = b->nodes[idx];
                     if (cur == n) continue;
-                    if (cur.content != c) map_.clear_meta_timer(*b, idx, o + l);
+                    if (cur.content != c) {
+                        map_.clear_meta_timer(*b, idx, o + l);
+                        b->revision = ++map_.revisions_;
+                    }
                     cur = n;
                     b->modified = true;
                     ++changed;

@@ -1,9 +1,12 @@
 #include "engine/pathfind.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -32,6 +35,22 @@ struct CellState {
 };
 constexpr uint32_t kClosedBit = 0x80000000u;
 
+// What a map block's columns hold for walking: per column, one bit per height for ground and one
+// for open (unloaded and unregistered cells are neither). Kept between searches and checked
+// against the block's revision, so a node change or a reload makes the block's columns be read
+// again; a column is read when a search first needs it.
+struct BlockColumns {
+    uint64_t revision = 0;
+    std::array<uint64_t, 4> known{};
+    std::array<uint16_t, 256> ground{}, open{};
+};
+struct WalkCache {
+    uint64_t map_serial = 0;
+    uint64_t registry_revision = ~uint64_t(0);
+    std::unordered_map<IVec3, std::unique_ptr<BlockColumns>, IVec3Hash> blocks;
+};
+constexpr size_t kMaxCachedBlocks = 4096;
+
 // Buffers kept between calls (per thread); stamps spare clearing them. Each column keeps, one
 // bit per cell from the bottom of the box, which cells were read and which are ground or open,
 // so that a step's checks are a few bit operations.
@@ -40,6 +59,8 @@ struct Scratch {
     std::vector<uint32_t> column_stamp;
     std::vector<CellState> cells;
     std::vector<const MapNode*> blocks;
+    std::vector<BlockColumns*> block_columns;
+    WalkCache walk;
     std::vector<uint32_t> block_stamp;
     std::vector<OpenCell> open;     // every push of the search
     std::vector<uint32_t> buckets;  // per f (from the start's): the last cell pushed, kNone for none
@@ -52,6 +73,7 @@ struct Scratch {
         if (column_stamp.size() < columns) column_stamp.resize(columns, 0);
         if (blocks.size() < block_count) {
             blocks.resize(block_count);
+            block_columns.resize(block_count);
             block_stamp.resize(block_count, 0);
         }
         if (++stamp == 0) {
@@ -90,12 +112,23 @@ public:
         stamp_ = sc_.begin(size_t(nx_) * ny_ * nz_, size_t(nx_) * nz_, size_t(words_), block_count);
         sc_.classes.assign(reg_.content_count(), kUnread);
         unknown_ = &reg_.node_or_unknown("");
+        WalkCache& wc = sc_.walk;
+        if (wc.map_serial != map_.serial() || wc.registry_revision != reg_.revision() ||
+            wc.blocks.size() > kMaxCachedBlocks) {
+            wc.blocks.clear();
+            wc.map_serial = map_.serial();
+            wc.registry_revision = reg_.revision();
+        }
     }
     ~Search() {
         sc_.open.clear();
         sc_.buckets.clear();
         // A rare huge box should not keep its buffers for the life of the thread.
-        if (sc_.cells.size() > (size_t(1) << 20)) sc_ = Scratch{};
+        if (sc_.cells.size() > (size_t(1) << 20)) {
+            WalkCache keep = std::move(sc_.walk);
+            sc_ = Scratch{};
+            sc_.walk = std::move(keep);
+        }
     }
 
     bool inside(int x, int y, int z) const {
@@ -124,64 +157,80 @@ public:
         const size_t bi = (size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y);
         if (sc_.block_stamp[bi] != stamp_) {
             sc_.block_stamp[bi] = stamp_;
-            sc_.blocks[bi] = map_.block_nodes(bp);
+            const MapNode* nodes = map_.block_nodes(bp);
+            sc_.blocks[bi] = nodes;
+            sc_.block_columns[bi] = nullptr;
+            if (nodes) {
+                auto& slot = sc_.walk.blocks[bp];
+                if (!slot) slot = std::make_unique<BlockColumns>();
+                const uint64_t rev = map_.block_revision(bp);
+                if (slot->revision != rev) {
+                    slot->revision = rev;
+                    slot->known.fill(0);
+                }
+                sc_.block_columns[bi] = slot.get();
+            }
         }
         return sc_.blocks[bi];
     }
+    // The block's cached columns (null when not loaded), and its nodes in `nodes`.
+    BlockColumns* columns_at(int x, int y, int z, const MapNode*& nodes) {
+        const IVec3 bp = Map::block_of({x, y, z});
+        nodes = block_at(x, y, z);
+        return sc_.block_columns[(size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y)];
+    }
 
-    // The column's sets (known, ground, open), emptied for this search when first reached.
+    // The column's sets (known, ground, open), filled for the whole box height when the search
+    // first reaches it: from the kept block columns, a few shifts per block.
     uint64_t* masks(uint32_t col) {
         const int w = words();
         uint64_t* m = &sc_.masks[size_t(col) * w * 3];
         if (sc_.column_stamp[col] != stamp_) {
             sc_.column_stamp[col] = stamp_;
             for (int i = 0; i < 3 * w; ++i) m[i] = 0;
+            read_missing(m, bmin_.x + int(col / uint32_t(nz_)), bmin_.z + int(col % uint32_t(nz_)), 0, ny_ - 1);
         }
         return m;
     }
     int words() const { return kW ? kW : words_; }
-    // Reads the cells lo..hi (box-relative heights, clipped to the box) not read yet.
-    void ensure(uint64_t* m, int x, int z, int lo, int hi) {
-        lo = std::max(lo, 0);
-        hi = std::min(hi, ny_ - 1);
-        if (lo > hi) return;
-        if ((lo >> 6) == (hi >> 6)) {
-            const uint64_t want = low_bits((hi & 63) + 1) & ~low_bits(lo & 63);
-            if ((m[lo >> 6] & want) == want) return;
-        }
-        read_missing(m, x, z, lo, hi);
-    }
+    // Reads the column's cells lo..hi (box-relative heights) into its sets.
     [[gnu::noinline]] void read_missing(uint64_t* m, int x, int z, int lo, int hi) {
         const int W = words();
         const int column_offset = (x & 15) | ((z & 15) << 8);
-        const uint8_t* classes = content_cls_.data();
-        const size_t class_count = content_cls_.size();
+        const int ci = (x & 15) | ((z & 15) << 4);
         size_t reads = 0;
-        for (int w = lo >> 6; w <= (hi >> 6); ++w) {
-            const int a = std::max(lo, w * 64) - w * 64, b = std::min(hi, w * 64 + 63) - w * 64;
-            uint64_t missing = (low_bits(b + 1) & ~low_bits(a)) & ~m[w];
-            m[w] |= missing;
-            const MapNode* nodes = nullptr;
-            int block_y = INT32_MIN;
+        auto put = [&](uint64_t* set, int at, uint64_t v, int n) {
+            const int w = at >> 6, o = at & 63;
+            set[w] |= v << o;
+            if (o + n > 64 && w + 1 < W) set[w + 1] |= v >> (64 - o);
+        };
+        for (int yy = lo; yy <= hi;) {
+            const int y = bmin_.y + yy;
+            const int end = std::min(hi, ((y >> 4) << 4) + 15 - bmin_.y);
+            const int n = end - yy + 1;
             uint64_t ground = 0, open = 0;
-            while (missing) {
-                const int bit = __builtin_ctzll(missing);
-                missing &= missing - 1;
-                const int y = bmin_.y + w * 64 + bit;
-                if ((y >> 4) != block_y) {
-                    block_y = y >> 4;
-                    nodes = block_at(x, y, z);
+            const MapNode* nodes = nullptr;
+            if (BlockColumns* bc = columns_at(x, y, z, nodes)) {
+                if (!((bc->known[ci >> 6] >> (ci & 63)) & 1)) {
+                    uint16_t g = 0, o = 0;
+                    for (int ly = 0; ly < 16; ++ly) {
+                        const uint8_t c = content_class(nodes[column_offset | (ly << 4)].content);
+                        g |= uint16_t(c == kGround) << ly;
+                        o |= uint16_t(c == kOpen) << ly;
+                    }
+                    bc->ground[ci] = g;
+                    bc->open[ci] = o;
+                    bc->known[ci >> 6] |= uint64_t(1) << (ci & 63);
+                    reads += 16;
                 }
-                ++reads;
-                if (!nodes) continue;
-                const content_t id = nodes[column_offset | ((y & 15) << 4)].content;
-                uint8_t c = id < class_count ? classes[id] : uint8_t(kUnread);
-                if (c == kUnread) c = content_class(id);
-                ground |= uint64_t(c == kGround) << bit;
-                open |= uint64_t(c == kOpen) << bit;
+                const int ly = y & 15;
+                ground = (uint64_t(bc->ground[ci]) >> ly) & low_bits(n);
+                open = (uint64_t(bc->open[ci]) >> ly) & low_bits(n);
             }
-            m[W + w] |= ground;
-            m[2 * W + w] |= open;
+            put(m, yy, low_bits(n), n);
+            put(m + W, yy, ground, n);
+            put(m + 2 * W, yy, open, n);
+            yy = end + 1;
         }
         stats_.cells_read += reads;
     }
@@ -213,7 +262,6 @@ public:
         if (!inside(x, y, z)) return kBlocked;
         const int yy = y - bmin_.y;
         uint64_t* m = masks(column(x, z));
-        ensure(m, x, z, yy, yy);
         if (bit(m + words(), yy)) return kGround;
         if (bit(m + 2 * words(), yy)) return kOpen;
         return kBlocked;
@@ -269,7 +317,7 @@ public:
                 const int cg = cs.g;
                 const int yy = e.y - bmin_.y;
 
-                auto relax = [&](uint32_t col, int x, int ny, int z) {
+                auto relax = [&](uint32_t col, int x, int ny, int z) __attribute__((always_inline)) {
                     const uint32_t ni = col * uint32_t(ny_) + uint32_t(ny);
                     CellState& n = cells[ni];
                     if (n.stamp == stamp_ && ((n.parent & kClosedBit) || n.g <= cg + 1)) return;
@@ -284,7 +332,6 @@ public:
                         rise = 0;
                         if (jump_ > 0) {
                             uint64_t* own = masks(column(e.x, e.z));
-                            ensure(own, e.x, e.z, yy + 2, yy + jump_ + 1);
                             const uint64_t free = bits(own + 2 * W, yy + 2, jump_);
                             rise = free == low_bits(jump_) ? jump_ : __builtin_ctzll(~free);
                         }
@@ -296,8 +343,6 @@ public:
                     if (x < bmin_.x || x > bmax_.x || z < bmin_.z || z > bmax_.z) continue;
                     const uint32_t col = column(x, z);
                     uint64_t* m = masks(col);
-                    // Read lazily: the cells around this height first, farther ones when needed.
-                    ensure(m, x, z, yy - 1, yy + 1);
                     const uint64_t* ground = m + W;
                     const uint64_t* open = m + 2 * W;
                     // Over at the same height, then falling to the first ground: the highest cell
@@ -307,7 +352,6 @@ public:
                         if (bit(ground, yy - 1)) {
                             relax(col, x, yy, z);
                         } else if (drop_ > 0 && bit(open, yy - 1)) {
-                            ensure(m, x, z, yy - drop_ - 1, yy - 2);
                             const int lo = yy - drop_ - 1;
                             const uint64_t closed = ~bits(open, lo, drop_ + 1) & low_bits(drop_ + 1);
                             if (closed) {
@@ -319,7 +363,6 @@ public:
                     // Up by 1..rise onto standing cells. Over a passable neighbour the nearest
                     // ground to stand on above is at yy + 2, three up.
                     if (jump_ >= (passable ? 3 : 1) && room() >= (passable ? 3 : 1)) {
-                        ensure(m, x, z, yy + 2, yy + rise + 1);
                         uint64_t up = bits(open, yy + 1, rise) & bits(open, yy + 2, rise) & bits(ground, yy, rise);
                         while (up) {
                             const int k = __builtin_ctzll(up) + 1;

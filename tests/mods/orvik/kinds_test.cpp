@@ -218,7 +218,9 @@ TEST_F(NaturalSpawnTest, LightDecidesWhereAKindAppears) {
         std::vector<Bot*> got = bots("t:" + name);
         ASSERT_EQ(got.size(), c.spawns ? 1u : 0u) << name << " at level " << c.level;
         // The natural spawn stands 1 + spawn_y above the ground node.
-        if (c.spawns) EXPECT_DOUBLE_EQ(got[0]->object.get_pos()->y, at.y + 2);
+        if (c.spawns) {
+            EXPECT_DOUBLE_EQ(got[0]->object.get_pos()->y, at.y + 2);
+        }
     }
 }
 

@@ -235,6 +235,16 @@ public:
     // The same nodes to write in place, for engine parts keeping their own data in them (light):
     // the block is marked modified (saved at unload) and, as with set_raw, no listener is told.
     MapNode* block_nodes_for_write(IVec3 blockpos);
+    // For caches of what blocks hold: a number that changes whenever a node's content in the
+    // block may have changed (set, swap, bulk write, set_raw) or the block was loaded again; 0 when
+    // not loaded. Unique within this map; serial() tells maps apart within the process.
+    // Changes through block_nodes_for_write must keep the content (they are param1 and param2
+    // data), so they do not change it.
+    uint64_t block_revision(IVec3 blockpos) const {
+        const Block* b = block(blockpos);
+        return b ? b->revision : 0;
+    }
+    uint64_t serial() const { return serial_; }
     // Game time when the block was last saved (0 for a new block).
     double block_timestamp(IVec3 blockpos) const;
 
@@ -278,6 +288,7 @@ private:
         std::vector<std::string> lbms;  // sorted
         double timestamp = 0;
         bool modified = false;
+        uint64_t revision = 0;
     };
     static int local_index(IVec3 p) { return (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8); }
 
@@ -343,6 +354,8 @@ private:
     mutable std::map<std::vector<std::string>, std::vector<bool>> match_cache_;
     mutable uint64_t match_revision_ = ~uint64_t(0);
     uint64_t nodes_changed_ = 0;
+    uint64_t revisions_ = 0;
+    uint64_t serial_;
     // The timer whose callback is running, and what happened to it meanwhile.
     struct Firing {
         IVec3 pos;

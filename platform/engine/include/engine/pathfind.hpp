@@ -32,6 +32,10 @@
 // every axis. searchdistance is clamped to 1..kMaxSearchDistance, max_jump and max_drop to
 // 0..kMaxClimb. A box of more than kMaxSearchCells cells is refused with a log line, and so the
 // work of one call is bounded by that box.
+//
+// What a search learns of a map block (which cells are ground or open) is kept between calls on
+// the same thread and read again once the block's revision (Map::block_revision) or the
+// registry's changes.
 #include <cstddef>
 #include <optional>
 #include <string>
