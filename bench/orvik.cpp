@@ -78,12 +78,17 @@ struct Record {
 
 void BM_EncodeRecord(benchmark::State& state) {
     Record r;
-    for (auto _ : state) {
-        engine::TablePtr rec = r.b->saved_record();
-        benchmark::DoNotOptimize(orvik::Orvik::convertdata(*rec));
-    }
+    engine::TablePtr rec = r.b->saved_record();
+    for (auto _ : state) benchmark::DoNotOptimize(orvik::Orvik::convertdata(*rec));
 }
 BENCHMARK(BM_EncodeRecord)->Unit(benchmark::kMicrosecond);
+
+// What the engine asks when it stores the bot: the limiter, the record with its hooks, the text.
+void BM_SaveBot(benchmark::State& state) {
+    Record r;
+    for (auto _ : state) benchmark::DoNotOptimize(r.b->get_staticdata());
+}
+BENCHMARK(BM_SaveBot)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeRecord(benchmark::State& state) {
     Record r;

@@ -1,10 +1,7 @@
 // Growing trees (built node by node and from schematic files) and stepping many dropped items.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-
-#include "engine/light.hpp"
 
 #include "builtin/game/item_entity.hpp"
 #include "engine/game.hpp"
@@ -48,7 +45,11 @@ struct World {
     void clear() {
         engine::VoxelManip vm(game.map());
         vm.read_from_map({-32, 1, -32}, {95, 31, 95});
-        for (auto& c : vm.data()) c = engine::CONTENT_AIR;
+        // The read covers whole blocks: the ground stays.
+        const engine::VoxelArea& a = vm.area();
+        for (int z = a.emin.z; z <= a.emax.z; ++z)
+            for (int y = 1; y <= a.emax.y; ++y)
+                for (int x = a.emin.x; x <= a.emax.x; ++x) vm.data()[a.index(x, y, z)] = engine::CONTENT_AIR;
         vm.write_to_map();
     }
     int n = 0;
@@ -62,11 +63,6 @@ void BM_GrowSapling(benchmark::State& state, const std::string& sapling, bool v6
         if (w.full()) {
             state.PauseTiming();
             w.clear();
-            {
-                const Vec3 q = {-24, 1, -24};
-                fprintf(stderr, "light %d below %s at %s\n", w.game.lighting().get_node_light(q).value_or(-1),
-                        w.game.map().get_node(q - Vec3(0, 1, 0)).name.c_str(), w.game.map().get_node(q).name.c_str());
-            }
             state.ResumeTiming();
         }
         const Vec3 pos = w.next();

@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/actor.hpp"
 #include "engine/chat.hpp"
+#include "engine/interact.hpp"
 #include "engine/light.hpp"
 #include "engine/log.hpp"
 #include "engine/map.hpp"
@@ -18,7 +18,6 @@
 #include "engine/pointed.hpp"
 #include "engine/protection.hpp"
 #include "engine/random.hpp"
-#include "engine/interact.hpp"
 #include "engine/registry.hpp"
 #include "engine/schematic.hpp"
 #include "engine/settings.hpp"
@@ -43,7 +42,7 @@ void log_growth(engine::Game& game, const std::string& what, Vec3 pos) {
     game.log().action("default", what + engine::to_string(pos));
 }
 
-// The light a node lets through to what stands in it, and whether it is a liquid.
+// Whether light reaches the ground through the node (air, plants, glass; not solid nodes).
 bool lets_light_through(const engine::NodeDef& def) {
     return def.sunlight_propagates || def.paramtype == "light";
 }

@@ -1,6 +1,8 @@
 // Base helpers, the framework's text encoding, its world file, teams, bot names and the relation
 // memory.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -30,22 +32,60 @@ namespace {
 
 constexpr const char* kWorldFile = "orvik";
 
-// Pieces of a text between separators, empty ones left out.
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start <= s.size()) {
+// Calls fn for each piece of a text between separators, empty ones left out; stops after `most`.
+template <class Fn>
+void pieces(std::string_view s, char sep, Fn&& fn, size_t most = std::string_view::npos) {
+    size_t start = 0, n = 0;
+    while (start <= s.size() && n < most) {
         size_t end = s.find(sep, start);
         if (end == std::string_view::npos) end = s.size();
-        if (end > start) out.push_back(s.substr(start, end - start));
+        if (end > start) {
+            fn(s.substr(start, end - start));
+            ++n;
+        }
         start = end + 1;
     }
-    return out;
+}
+
+// The first `most` pieces (fewer when the text has fewer).
+size_t first_pieces(std::string_view s, char sep, std::string_view* out, size_t most) {
+    size_t n = 0;
+    pieces(s, sep, [&](std::string_view p) { out[n++] = p; }, most);
+    return n;
+}
+
+// parse_number, with plain whole numbers (the most common values in records) read directly.
+std::optional<double> read_number(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    // Only a digit, a sign, a point or a blank can begin a number.
+    const char c = s.front();
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':') return std::nullopt;
+    const size_t i = c == '-' ? 1 : 0;
+    if (s.size() > i && s.size() - i <= 15) {
+        double v = 0;
+        size_t j = i;
+        for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) v = v * 10 + (s[j] - '0');
+        if (j == s.size()) return i ? -v : v;
+    }
+    return engine::parse_number(s);
 }
 
 Value number_or_text(std::string_view s) {
-    if (auto n = engine::parse_number(s)) return *n;
+    if (auto n = read_number(s)) return *n;
     return std::string(s);
+}
+
+// format_number, with whole numbers (exactly what "%.14g" prints for them) written directly.
+void append_number(std::string& out, double d) {
+    if (d == std::floor(d) && std::fabs(d) < 1e14 && !(d == 0 && std::signbit(d))) {
+        char buf[24];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d));
+        if (ec == std::errc()) {
+            out.append(buf, end);
+            return;
+        }
+    }
+    out += engine::format_number(d);
 }
 
 // A map with numeric x, y and z, or a position value.
@@ -58,38 +98,48 @@ std::optional<Vec3> position_of(const Value& v) {
     return Vec3{*x, *y, *z};
 }
 
-std::string position_text(const Vec3& p) {
-    return engine::format_number(p.x) + "," + engine::format_number(p.y) + "," + engine::format_number(p.z);
+void append_position(std::string& out, const Vec3& p) {
+    append_number(out, p.x);
+    out += ',';
+    append_number(out, p.y);
+    out += ',';
+    append_number(out, p.z);
 }
 
-// Rounds a position value in place (the table's own fields for a map) and gives its text.
-std::string write_position(Table& owner, const Value& key, Value v, const Vec3& p) {
+std::string position_text(const Vec3& p) {
+    std::string out;
+    append_position(out, p);
+    return out;
+}
+
+// Rounds a position in place: the map's own fields, or the value itself.
+Vec3 round_in_place(Value& v, const Vec3& p) {
     Vec3 r = engine::round(p);
     if (Table* t = v.table()) {
         t->set("x", r.x);
         t->set("y", r.y);
         t->set("z", r.z);
     } else {
-        owner.set(key, r);
+        v = r;
     }
-    return position_text(r);
+    return r;
 }
 
-// Texts of numbers, texts and switches; nothing for anything else.
-std::optional<std::string> scalar_text(const Value& v) {
+// Numbers, texts and switches; false for anything else.
+bool append_scalar(std::string& out, const Value& v) {
     switch (v.type()) {
-        case Value::Type::Number: return engine::format_number(*v.number());
-        case Value::Type::String: return *v.string();
-        case Value::Type::Bool: return std::string(v.as_bool() ? "1" : "0");
-        default: return std::nullopt;
+        case Value::Type::Number: append_number(out, *v.number()); return true;
+        case Value::Type::String: out += *v.string(); return true;
+        case Value::Type::Bool: out += v.as_bool() ? '1' : '0'; return true;
+        default: return false;
     }
 }
 
 // The position part of decoding: separated by "," or, when the text holds a blank, by blanks.
 Value read_position(std::string_view text) {
-    std::vector<std::string_view> parts = split(text, text.find(' ') != std::string_view::npos ? ' ' : ',');
-    if (parts.size() < 3) return {};
-    auto x = engine::parse_number(parts[0]), y = engine::parse_number(parts[1]), z = engine::parse_number(parts[2]);
+    std::string_view parts[3];
+    if (first_pieces(text, text.find(' ') != std::string_view::npos ? ' ' : ',', parts, 3) < 3) return {};
+    auto x = read_number(parts[0]), y = read_number(parts[1]), z = read_number(parts[2]);
     if (x && y && z) return Vec3{*x, *y, *z};
     auto t = Table::make();
     if (x) t->set("x", *x);
@@ -99,27 +149,33 @@ Value read_position(std::string_view text) {
 }
 
 Value read_value(std::string_view text, bool map_keys_as_text) {
-    if (text.find('*') != std::string_view::npos) {
+    bool star = false, comma = false;
+    for (char c : text) {
+        star |= c == '*';
+        comma |= c == ',';
+    }
+    if (star) {
         auto t = Table::make();
-        for (std::string_view pair : split(text, '*')) {
-            std::vector<std::string_view> words = split(pair, ' ');
-            if (words.size() < 2) continue;
-            t->set(map_keys_as_text ? Value(std::string(words[0])) : number_or_text(words[0]), number_or_text(words[1]));
-        }
+        pieces(text, '*', [&](std::string_view pair) {
+            std::string_view words[2];
+            if (first_pieces(pair, ' ', words, 2) < 2) return;
+            t->set(map_keys_as_text ? Value(std::string(words[0])) : number_or_text(words[0]),
+                   number_or_text(words[1]));
+        });
         return t;
     }
-    if (text.find(',') != std::string_view::npos) return read_position(text);
+    if (comma) return read_position(text);
     return number_or_text(text);
 }
 
 TablePtr decode(std::string_view text, bool map_keys_as_text) {
     auto rec = Table::make();
-    for (std::string_view piece : split(text, '?')) {
-        std::vector<std::string_view> parts = split(piece, '=');
-        if (parts.size() < 2) continue;
+    pieces(text, '?', [&](std::string_view piece) {
+        std::string_view parts[2];
+        if (first_pieces(piece, '=', parts, 2) < 2) return;
         Value v = read_value(parts[1], map_keys_as_text);
         if (!v.is_nil()) rec->set(std::string(parts[0]), std::move(v));
-    }
+    });
     return rec;
 }
 
@@ -131,31 +187,38 @@ TablePtr Orvik::convertdata(std::string_view text) { return decode(text, false);
 
 std::string Orvik::convertdata(Table& record) {
     std::string out;
+    out.reserve(256);
     // Index loop: writing a position rounds it in place, which keeps the entry where it is.
     for (size_t i = 0; i < record.size(); ++i) {
-        const Value key = record.entries()[i].first;
-        Value value = record.entries()[i].second;
-        std::optional<std::string> key_text;
-        if (key.is_string() || key.is_number()) key_text = scalar_text(key);
-        if (!key_text) continue;
-        std::string text;
+        const Value& key = record.entries()[i].first;
+        if (!key.is_string() && !key.is_number()) continue;
+        const Value& value = record.entries()[i].second;
+        const size_t mark = out.size();
+        append_scalar(out, key);
+        out += '=';
         if (auto p = position_of(value)) {
-            text = write_position(record, key, value, *p);
+            Value rounded = value;
+            const Vec3 r = round_in_place(rounded, *p);
+            if (rounded.is_vec()) record.set(key, rounded);
+            append_position(out, r);
         } else if (const Table* map = value.table()) {
             for (const auto& [k, v] : *map) {
-                auto kt = scalar_text(k), vt = scalar_text(v);
-                if (!kt || !vt) {
-                    text += " *";  // nested maps do not fit in one level
-                    continue;
+                const size_t pair = out.size();
+                if (append_scalar(out, k)) {
+                    out += ' ';
+                    if (append_scalar(out, v)) {
+                        out += '*';
+                        continue;
+                    }
                 }
-                text += *kt + " " + *vt + "*";
+                out.resize(pair);
+                out += " *";  // nested maps do not fit in one level
             }
-        } else if (auto st = scalar_text(value)) {
-            text = *st;
-        } else {
+        } else if (!append_scalar(out, value)) {
+            out.resize(mark);
             continue;
         }
-        out += *key_text + "=" + text + "?";
+        out += '?';
     }
     return out;
 }
@@ -175,14 +238,8 @@ Value Orvik::strpos(const Value& v, bool to_position) {
     }
     auto p = position_of(v);
     if (!p) return {};
-    Vec3 r = engine::round(*p);
     Value shared = v;
-    if (Table* t = shared.table()) {
-        t->set("x", r.x);
-        t->set("y", r.y);
-        t->set("z", r.z);
-    }
-    return position_text(r);
+    return position_text(round_in_place(shared, *p));
 }
 
 std::string Orvik::clean_text(std::string_view text) {

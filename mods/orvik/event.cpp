@@ -17,11 +17,11 @@ void Orvik::build_chain() {
     // A behaviour of the table, looked up when it runs; absent while it is not built.
     auto of = [this](BotFn Orvik::*member) -> RowFn {
         if (!(this->*member)) return {};
-        return [this, member](Bot& b, double) { return (this->*member)(b); };
+        return [this, member](Bot& b, double) { return (this->*member) && (this->*member)(b); };
     };
     auto with_mode = [this](std::function<bool(Bot&, int)> Orvik::*member) -> RowFn {
         if (!(this->*member)) return {};
-        return [this, member](Bot& b, double) { return (this->*member)(b, 0); };
+        return [this, member](Bot& b, double) { return (this->*member) && (this->*member)(b, 0); };
     };
 
     chain.clear();
@@ -45,7 +45,7 @@ void Orvik::build_chain() {
     chain.push_back({"rndgoal", Rule::EndsOnTrue, {}, of(&Orvik::rndgoal)});
     chain.push_back({"msghandler", Rule::Ignored, {}, of(&Orvik::msghandler)});
     chain.push_back({"pickup", Rule::Ignored, {},
-                     pickup ? RowFn([this](Bot& b, double) { return pickup(b, false); }) : RowFn()});
+                     pickup ? RowFn([this](Bot& b, double) { return pickup && pickup(b, false); }) : RowFn()});
     // Walking to an item it saw ends the tick.
     chain.push_back({"pickupgoto", Rule::EndsOnTrue, {}, [](Bot& b, double) { return b.isrnd && b.pickupgoto; }});
     chain.push_back({"mine", Rule::Ends, [](const Bot& b) { return b.mine.truthy(); }, of(&Orvik::mine)});
@@ -60,7 +60,7 @@ void Orvik::build_chain() {
                          return false;
                      }});
     chain.push_back({"rndwalk", Rule::EndsOnTrue, [](const Bot& b) { return b.task.empty(); },
-                     rndwalk ? RowFn([this](Bot& b, double) { return rndwalk(b, true); }) : RowFn()});
+                     rndwalk ? RowFn([this](Bot& b, double) { return rndwalk && rndwalk(b, true); }) : RowFn()});
 }
 
 void Orvik::run_chain(Bot& bot, double dtime) {

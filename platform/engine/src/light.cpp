@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -491,26 +492,52 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     for (Cell c : sources) spread_from(c, kBoth);
     // 2. Sunlight straight down each column, from open sky or a sunlit node above the box; an
     // unloaded node counts as open sky for what lies under it.
+    // Block by block from the top, carrying each column's state down: the nodes are read in
+    // place rather than looked up one by one.
     std::vector<uint8_t> sunlit(box.volume(), 0);
+    const int nx = maxp.x - minp.x + 1;
+    std::vector<uint8_t> sun(size_t(nx) * size_t(maxp.z - minp.z + 1));
     for (int z = minp.z; z <= maxp.z; ++z)
         for (int x = minp.x; x <= maxp.x; ++x) {
             MapNode above = get({x, maxp.y + 1, z});
             uint8_t ap = prop(above.content);
-            bool sun = (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
-            for (int y = maxp.y; y >= minp.y; --y) {
-                IVec3 p{x, y, z};
-                Cell c = cell(p);
-                uint8_t pr = c == kNoCell ? kNotLoaded : prop(at(c).content);
-                if (pr & kNotLoaded) {
-                    sun = true;
-                } else if (sun && (pr & kStore) && (pr & kSun)) {
-                    write(c, uint8_t((at(c).param1 & 0xF0) | kSunLight));
-                    sunlit[box.index(p)] = 1;
-                } else {
-                    sun = false;
-                }
-            }
+            sun[size_t(z - minp.z) * nx + size_t(x - minp.x)] =
+                (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
         }
+    const IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
+    for (int by = b1.y; by >= b0.y; --by)
+        for (int bz = b0.z; bz <= b1.z; ++bz)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                const int x0 = std::max(minp.x, bx * 16), x1 = std::min(maxp.x, bx * 16 + 15);
+                const int y0 = std::max(minp.y, by * 16), y1 = std::min(maxp.y, by * 16 + 15);
+                const int z0 = std::max(minp.z, bz * 16), z1 = std::min(maxp.z, bz * 16 + 15);
+                const int si = slot_of_block({bx, by, bz});
+                if (si == kNoSlot) {  // not loaded: open sky for what lies under it
+                    for (int z = z0; z <= z1; ++z)
+                        for (int x = x0; x <= x1; ++x) sun[size_t(z - minp.z) * nx + size_t(x - minp.x)] = 1;
+                    continue;
+                }
+                const MapNode* nodes = slots_[si].nodes;
+                for (int z = z0; z <= z1; ++z)
+                    for (int x = x0; x <= x1; ++x) {
+                        uint8_t& col = sun[size_t(z - minp.z) * nx + size_t(x - minp.x)];
+                        bool lit = col;
+                        for (int y = y1; y >= y0; --y) {
+                            const int l = (x & 15) | ((y & 15) << 4) | ((z & 15) << 8);
+                            const MapNode& n = nodes[l];
+                            const uint8_t pr = prop(n.content);
+                            if (pr & kNotLoaded) {
+                                lit = true;
+                            } else if (lit && (pr & kStore) && (pr & kSun)) {
+                                write(make_cell(si, l), uint8_t((n.param1 & 0xF0) | kSunLight));
+                                sunlit[box.index(x, y, z)] = 1;
+                            } else {
+                                lit = false;
+                            }
+                        }
+                        col = lit;
+                    }
+            }
     // Only sunlit nodes next to one that is not spread any further.
     auto dark = [&](IVec3 n) {
         if (box.contains(n)) return !sunlit[box.index(n)];
@@ -521,7 +548,28 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     const size_t ys = box.ystride(), zs = box.zstride();
     size_t i = 0;
     for (int z = minp.z; z <= maxp.z; ++z)
-        for (int y = minp.y; y <= maxp.y; ++y)
+        for (int y = minp.y; y <= maxp.y; ++y) {
+            if (z != minp.z && z != maxp.z && y != minp.y && y != maxp.y && nx > 2) {
+                // An inner row: only its two end cells lie on a face.
+                auto end_cell = [&](int x) {
+                    if (!sunlit[i + size_t(x - minp.x)]) return;
+                    const IVec3 p{x, y, z};
+                    bool edge = false;
+                    for (int d = 1; d < 6 && !edge; ++d) edge = dark(p + kDirs[d]);
+                    if (edge) spread_from(cell(p), kDayBit);
+                };
+                end_cell(minp.x);
+                const uint8_t* row = sunlit.data() + i;
+                const ptrdiff_t dy = ptrdiff_t(ys), dz = ptrdiff_t(zs);
+                for (int k = 1; k < nx - 1; ++k) {
+                    if (!row[k]) continue;
+                    if (!row[k - dy] || !row[k + 1] || !row[k - 1] || !row[k + dz] || !row[k - dz])
+                        spread_from(cell({minp.x + k, y, z}), kDayBit);
+                }
+                end_cell(maxp.x);
+                i += size_t(nx);
+                continue;
+            }
             for (int x = minp.x; x <= maxp.x; ++x, ++i) {
                 if (!sunlit[i]) continue;
                 IVec3 p{x, y, z};
@@ -534,6 +582,7 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                 }
                 if (edge) spread_from(cell(p), kDayBit);
             }
+        }
     // 3. Whatever shines in from just outside.
     IVec3 lo = minp - IVec3{1, 1, 1}, hi = maxp + IVec3{1, 1, 1};
     for (int z = lo.z; z <= hi.z; ++z)

@@ -707,7 +707,7 @@ std::unique_ptr<Map::Block> Map::new_block() const {
 }
 
 Map::Block& Map::insert_block(IVec3 bp, std::unique_ptr<Block> b) {
-    invalidate_cache();
+    invalidate_cache(bp);
     for (auto& [idx, m] : b->meta) m.attach(&b->modified);
     b->revision = ++revisions_;
     if (!b->timers.empty()) timer_blocks_.insert(bp);
@@ -1005,7 +1005,7 @@ void Map::unload_block(IVec3 bp) {
     if (it->second->modified && !save_block(bp, *it->second)) return;
     blocks_.erase(it);
     timer_blocks_.erase(bp);
-    invalidate_cache();
+    invalidate_cache(bp);
     call_listeners(unload_listeners_, bp);
 }
 
@@ -1109,26 +1109,39 @@ size_t VoxelManip::write_to_map() {
                 Map::Block* b = map_.block(bp);
                 if (!b) continue;
                 IVec3 o = block_origin(bp);
-                for (int idx = 0; idx < Map::kBlockVolume; ++idx) {
-                    IVec3 l = local_pos(idx);
-                    size_t i = area_.index(o.x + l.x, o.y + l.y, o.z + l.z);
-                    content_t c = data_[i];
-                    if (c == CONTENT_IGNORE) continue;
-                    if (c >= known) {
-                        bad_id = true;
-                        continue;
+                // Metadata and timers are rare: a block without either (and whose cells hold no
+                // timer being fired) needs no per-cell bookkeeping when content changes.
+                const bool plain = b->meta.empty() && b->timers.empty() &&
+                                   !(map_.firing_ && Map::block_of(map_.firing_->pos) == bp);
+                bool content_changed = false;
+                size_t block_changed = 0;
+                for (int z = 0; z < 16; ++z)
+                    for (int y = 0; y < 16; ++y) {
+                        const size_t row = area_.index(o.x, o.y + y, o.z + z);
+                        const content_t* cs = data_.data() + row;
+                        const uint8_t* p1s = param1_.data() + row;
+                        const uint8_t* p2s = param2_.data() + row;
+                        MapNode* cur = b->nodes.data() + (y << 4) + (z << 8);
+                        for (int x = 0; x < 16; ++x) {
+                            const content_t c = cs[x];
+                            if (c == CONTENT_IGNORE) continue;
+                            if (c >= known) {
+                                bad_id = true;
+                                continue;
+                            }
+                            const MapNode n{c, p1s[x], p2s[x]};
+                            if (cur[x] == n) continue;
+                            if (cur[x].content != c) {
+                                content_changed = true;
+                                if (!plain) map_.clear_meta_timer(*b, (y << 4) | (z << 8) | x, o + IVec3{x, y, z});
+                            }
+                            cur[x] = n;
+                            ++block_changed;
+                        }
                     }
-                    MapNode n{c, param1_[i], param2_[i]};
-                    MapNode& cur = b->nodes[idx];
-                    if (cur == n) continue;
-                    if (cur.content != c) {
-                        map_.clear_meta_timer(*b, idx, o + l);
-                        b->revision = ++map_.revisions_;
-                    }
-                    cur = n;
-                    b->modified = true;
-                    ++changed;
-                }
+                if (content_changed) b->revision = ++map_.revisions_;
+                if (block_changed) b->modified = true;
+                changed += block_changed;
             }
     if (bad_id) map_.game_.log().warning("", "Bulk write skipped cells holding content ids that were never given");
     map_.nodes_changed_ += changed;

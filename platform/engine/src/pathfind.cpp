@@ -180,20 +180,28 @@ public:
         return sc_.block_columns[(size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y)];
     }
 
-    // The column's sets (known, ground, open), filled for the whole box height when the search
-    // first reaches it: from the kept block columns, a few shifts per block.
+    // The column's sets (known, ground, open), emptied for this search when first reached.
     uint64_t* masks(uint32_t col) {
         const int w = words();
         uint64_t* m = &sc_.masks[size_t(col) * w * 3];
         if (sc_.column_stamp[col] != stamp_) {
             sc_.column_stamp[col] = stamp_;
             for (int i = 0; i < 3 * w; ++i) m[i] = 0;
-            read_missing(m, bmin_.x + int(col / uint32_t(nz_)), bmin_.z + int(col % uint32_t(nz_)), 0, ny_ - 1);
         }
         return m;
     }
     int words() const { return kW ? kW : words_; }
-    // Reads the column's cells lo..hi (box-relative heights) into its sets.
+    // Reads the cells lo..hi (box-relative heights, clipped to the box) not read yet.
+    void ensure(uint64_t* m, int x, int z, int lo, int hi) {
+        lo = std::max(lo, 0);
+        hi = std::min(hi, ny_ - 1);
+        if (lo > hi) return;
+        if ((lo >> 6) == (hi >> 6)) {
+            const uint64_t want = low_bits((hi & 63) + 1) & ~low_bits(lo & 63);
+            if ((m[lo >> 6] & want) == want) return;
+        }
+        read_missing(m, x, z, lo, hi);
+    }
     [[gnu::noinline]] void read_missing(uint64_t* m, int x, int z, int lo, int hi) {
         const int W = words();
         const int column_offset = (x & 15) | ((z & 15) << 8);
@@ -262,6 +270,7 @@ public:
         if (!inside(x, y, z)) return kBlocked;
         const int yy = y - bmin_.y;
         uint64_t* m = masks(column(x, z));
+        ensure(m, x, z, yy, yy);
         if (bit(m + words(), yy)) return kGround;
         if (bit(m + 2 * words(), yy)) return kOpen;
         return kBlocked;
@@ -332,6 +341,7 @@ public:
                         rise = 0;
                         if (jump_ > 0) {
                             uint64_t* own = masks(column(e.x, e.z));
+                            ensure(own, e.x, e.z, yy + 2, yy + jump_ + 1);
                             const uint64_t free = bits(own + 2 * W, yy + 2, jump_);
                             rise = free == low_bits(jump_) ? jump_ : __builtin_ctzll(~free);
                         }
@@ -343,6 +353,8 @@ public:
                     if (x < bmin_.x || x > bmax_.x || z < bmin_.z || z > bmax_.z) continue;
                     const uint32_t col = column(x, z);
                     uint64_t* m = masks(col);
+                    // Read lazily: the cells around this height first, farther ones when needed.
+                    ensure(m, x, z, yy - 1, yy + 1);
                     const uint64_t* ground = m + W;
                     const uint64_t* open = m + 2 * W;
                     // Over at the same height, then falling to the first ground: the highest cell
@@ -352,6 +364,7 @@ public:
                         if (bit(ground, yy - 1)) {
                             relax(col, x, yy, z);
                         } else if (drop_ > 0 && bit(open, yy - 1)) {
+                            ensure(m, x, z, yy - drop_ - 1, yy - 2);
                             const int lo = yy - drop_ - 1;
                             const uint64_t closed = ~bits(open, lo, drop_ + 1) & low_bits(drop_ + 1);
                             if (closed) {
@@ -363,6 +376,7 @@ public:
                     // Up by 1..rise onto standing cells. Over a passable neighbour the nearest
                     // ground to stand on above is at yy + 2, three up.
                     if (jump_ >= (passable ? 3 : 1) && room() >= (passable ? 3 : 1)) {
+                        ensure(m, x, z, yy + 2, yy + rise + 1);
                         uint64_t up = bits(open, yy + 1, rise) & bits(open, yy + 2, rise) & bits(ground, yy, rise);
                         while (up) {
                             const int k = __builtin_ctzll(up) + 1;

@@ -223,11 +223,15 @@ TEST_F(EntityTest, PunchReactionsFollowTheRememberedRelation) {
 }
 
 // Without a "fleshy" group the punch still knocks back and the bot still reacts; the knock-back
-// stops a second later unless a later punch took over.
+// stops a second later unless a later punch took over. Seen here on a bot that does not think and
+// leaves no path when punched (leaving a path makes it stand).
 TEST_F(EntityTest, PunchWithoutDamageKnocksBackAndOnlyTheLatestPunchStopsIt) {
     engine::Player& ann = player();
     ann.set_pos({-3, kGround + 0.5, 0});
     Bot& b = bot(add("orvik:bot", {0, kGround + 1.5, 0}));
+    b.time = 1e9;
+    o->exitpath = nullptr;
+    o->falling = nullptr;
     game.run(1);  // lands
     b.object.punch(ann.object(), 1, engine::ToolCapabilities{});
     EXPECT_EQ(b.hp, 20);

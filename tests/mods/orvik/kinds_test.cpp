@@ -238,12 +238,15 @@ TEST_F(NaturalSpawnTest, SpaceCheckNeedsTwoFreeCellsUnlessSwitchedOff) {
 // The cap on naturally spawned bots: one survives while at most 9 others are active.
 TEST_F(NaturalSpawnTest, CapRemovesNaturalBotsBeyondItButNotPlacedOnes) {
     const Vec3 at{6, kGround, 6};
-    kind({.name = "wild", .spawn_on = std::vector{ground(0, at)}, .spawn_chance = 1});
+    int spawned = 0;
+    kind({.name = "wild", .spawn_on = std::vector{ground(0, at)}, .spawn_chance = 1,
+          .spawn = [&spawned](Bot&) { return ++spawned, false; }});
     for (int i = 0; i < 9; ++i) add("orvik:bot", {double(i) - 5, kGround + 1.5, -5});
     game.node_actions().run_abms_now();
     EXPECT_EQ(bots("t:wild").size(), 1u);
     game.node_actions().run_abms_now();  // now 10 others
     EXPECT_EQ(bots("t:wild").size(), 1u);
+    EXPECT_EQ(spawned, 1);  // the removed one does nothing more
     EXPECT_FALSE(o->newbot);
     // A bot placed by its spawner is not capped.
     place(player(), "orvik:bot_spawner", {0, kGround, 0});

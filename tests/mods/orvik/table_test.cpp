@@ -2,6 +2,7 @@
 // closes the per-second budgets, the chain's rows and the load lines.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,18 +89,35 @@ TEST_F(TableTest, GlobalStepClosesTheWindowAtTheFirstStepAfterMoreThanOneSecond)
     EXPECT_EQ(o->max_path_s, 0);
 }
 
+// A row is live exactly when its behaviour is built; the kind's step, the walk to an item and the
+// kind's tasks always are.
 TEST_F(TableTest, ChainHasEveryRowInOrderAndOnlyBuiltRowsAreLive) {
-    std::vector<std::string> names, live;
-    for (const TickRow& row : o->chain) {
-        names.push_back(row.name);
-        if (row.live()) live.push_back(row.name);
-    }
+    std::vector<std::string> names;
+    for (const TickRow& row : o->chain) names.push_back(row.name);
     EXPECT_EQ(names, (std::vector<std::string>{"dying", "dmgbynode", "step", "sleep", "jumping", "fight", "fly",
                                                "come", "folowing", "searchobjects", "need_helper", "light",
                                                "node_handler", "timer", "rndgoal", "msghandler", "pickup",
                                                "pickupgoto", "mine", "findspace", "build", "task_build", "tasks",
                                                "rndwalk"}));
-    EXPECT_EQ(live, (std::vector<std::string>{"step", "pickupgoto", "tasks"}));
+    const std::map<std::string, bool> built = {
+        {"dying", bool(o->dying)},           {"dmgbynode", bool(o->dmgbynode)},
+        {"step", true},                      {"sleep", bool(o->sleep)},
+        {"jumping", bool(o->jumping)},       {"fight", bool(o->fight)},
+        {"fly", bool(o->fly)},               {"come", bool(o->come)},
+        {"folowing", bool(o->folowing)},     {"searchobjects", bool(o->searchobjects)},
+        {"need_helper", bool(o->need_helper)}, {"light", bool(o->light)},
+        {"node_handler", bool(o->node_handler)}, {"timer", bool(o->timer)},
+        {"rndgoal", bool(o->rndgoal)},       {"msghandler", bool(o->msghandler)},
+        {"pickup", bool(o->pickup)},         {"pickupgoto", true},
+        {"mine", bool(o->mine)},             {"findspace", bool(o->findspace)},
+        {"build", bool(o->build)},           {"task_build", bool(o->task_build)},
+        {"tasks", true},                     {"rndwalk", bool(o->rndwalk)},
+    };
+    for (const TickRow& row : o->chain) EXPECT_EQ(row.live(), built.at(row.name)) << row.name;
+    // A behaviour set after the chain was built joins it at the next build.
+    o->rndgoal = [](Bot&) { return false; };
+    o->build_chain();
+    EXPECT_TRUE(o->chain[14].live());
 }
 
 TEST_F(TableTest, LoadWritesItsLinesAndRegistersThePlainBot) {

@@ -3,7 +3,7 @@
 // particle spawners, name tag changes. Everything lands in a bounded journal that tests and the
 // console read, with counts by kind over the whole run.
 //
-// Sounds: the effective gain is the spec's gain times the parameters' gain. A looping sound plays
+// Sounds: the effective gain is the sound's own gain times the play parameters' gain. A looping sound plays
 // until stopped (or until the object it is attached to goes, or the player it is for leaves);
 // any other sound ends at once. Ephemeral sounds get no handle (kNoSound) and cannot be stopped.
 // Spawners: ids from 1, per run; one with time > 0 ends by itself after that many seconds of game

@@ -293,19 +293,22 @@ private:
     static int local_index(IVec3 p) { return (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8); }
 
     // Blocks looked up lately (or their absence), direct-mapped by the low bits of the block
-    // position: a 4x4x4-block neighbourhood never collides, so most lookups skip the hash table.
+    // position: an 8x8x8-block neighbourhood (a chunk and its rim) never collides, so most lookups
+    // skip the hash table. A block position has one slot only, so adding or dropping a block
+    // forgets just that slot.
     struct CacheEntry {
         IVec3 pos{INT32_MIN, INT32_MIN, INT32_MIN};
         Block* block = nullptr;
     };
-    static constexpr size_t kCacheSize = 64;
-    static size_t cache_slot(IVec3 bp) { return size_t((bp.x & 3) | ((bp.y & 3) << 2) | ((bp.z & 3) << 4)); }
+    static constexpr size_t kCacheSize = 512;
+    static size_t cache_slot(IVec3 bp) { return size_t((bp.x & 7) | ((bp.y & 7) << 3) | ((bp.z & 7) << 6)); }
     Block* lookup(IVec3 bp) const;
     Block* block(IVec3 bp) const {
         const CacheEntry& e = cache_[cache_slot(bp)];
         return e.pos == bp ? e.block : lookup(bp);
     }
     void invalidate_cache() const { cache_.fill(CacheEntry{}); }
+    void invalidate_cache(IVec3 bp) const { cache_[cache_slot(bp)] = CacheEntry{}; }
     Block& insert_block(IVec3 bp, std::unique_ptr<Block> b);
     std::unique_ptr<Block> new_block() const;
     std::string serialize(const Block& b) const;

@@ -34,8 +34,9 @@
 // Storage (the world's, or memory for in-memory games): namespace "objects" holds the unloaded
 // entities, a record per block ("x,y,z"); "objects_active" the loaded ones as of the last save,
 // each record dropped once its entity is unloaded or removed (so nothing comes back twice), and
-// filed with the unloaded ones at the next start; "objects_meta" the clock. A record that cannot
-// be read is logged and moved to "objects_damaged", never overwritten.
+// filed with the unloaded ones at the next start. The game time is the game's own: a record an
+// older world left in "objects_meta" is dropped at save. A record that cannot be read is logged
+// and moved to "objects_damaged", never overwritten.
 // Activation, step and get_staticdata callbacks that throw are logged and the server goes on; a
 // failed get_staticdata stores what the entity was last activated or saved with.
 #include <cstdint>
@@ -237,7 +238,6 @@ private:
     std::set<IVec3> dirty_blocks_;
     std::set<std::string> warned_kinds_;
     uint64_t snapshot_seq_ = 0;
-    double time_base_ = 0;
     std::vector<IVec3> emerged_centres_;
     std::unique_ptr<BoxCache> boxes_;
     mutable uint64_t gravity_revision_ = ~uint64_t(0);
