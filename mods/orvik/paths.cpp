@@ -67,8 +67,9 @@ Bot* Orvik::pathdelays(Bot& bot, double start) {
     if (delay > 2 || bot.max_path_delay > 2) {
         if (delay <= 2) delay = bot.max_path_delay;
         bot.step = nullptr;
-        kill(bot);
+        // Killing may free the bot when no callback holds it; log with what it was.
         game.log().action("orvik", "delay: " + engine::format_number(delay) + " destroyed " + bot.botname);
+        kill(bot);
         return &bot;
     }
     const double debt = std::max(0.0, bot.max_path_delay);

@@ -233,6 +233,18 @@ TEST_F(TimerTest, StartedInsideItsCallbackStaysWhateverItReturns) {
     };
     map.step_timers(1.0);
     EXPECT_FALSE(map.get_timer(p).is_started());
+    // So is one a bulk write replaces, in a block left with no timer or metadata meanwhile.
+    map.get_timer(p).start(1.0);
+    on_timer = [&](Vec3 q) {
+        VoxelManip vm(map);
+        vm.read_from_map(q, q);
+        vm.data()[vm.area().index(*Map::node_pos(q))] = reg.id_of("t:a");
+        EXPECT_EQ(vm.write_to_map(), 1u);
+        return true;
+    };
+    map.step_timers(1.0);
+    EXPECT_FALSE(map.get_timer(p).is_started());
+    ASSERT_TRUE(map.set_node(p, {"t:timer"}));
     // Refused timeouts leave no timer.
     map.get_timer(p).start(std::nan(""));
     map.get_timer(p).start(-1);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -59,6 +60,12 @@ struct Spread {
 };
 
 // A growable list whose push stays inline in the fill loops (std::vector's is not inlined there).
+inline uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 template <class T>
 class Queue {
 public:
@@ -108,6 +115,7 @@ struct Lighting::State {
     };
     std::array<CacheEntry, 512> cache{};
     uint32_t stamp = 0;
+    std::vector<uint8_t> sunlit;  // per cell of an area update's box
     // Loaded blocks already lit or known to hold their light.
     std::unordered_set<IVec3, IVec3Hash> seen;
 
@@ -494,7 +502,8 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     // unloaded node counts as open sky for what lies under it.
     // Block by block from the top, carrying each column's state down: the nodes are read in
     // place rather than looked up one by one.
-    std::vector<uint8_t> sunlit(box.volume(), 0);
+    std::vector<uint8_t>& sunlit = st_.sunlit;  // kept between updates: no fresh pages to fault in
+    sunlit.assign(box.volume(), 0);
     const int nx = maxp.x - minp.x + 1;
     std::vector<uint8_t> sun(size_t(nx) * size_t(maxp.z - minp.z + 1));
     for (int z = minp.z; z <= maxp.z; ++z)
@@ -518,19 +527,24 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                     continue;
                 }
                 const MapNode* nodes = slots_[si].nodes;
+                MapNode* out = slots_[si].writable;  // taken at the first write, as write() does
+                const size_t ys = box.ystride();
                 for (int z = z0; z <= z1; ++z)
                     for (int x = x0; x <= x1; ++x) {
                         uint8_t& col = sun[size_t(z - minp.z) * nx + size_t(x - minp.x)];
                         bool lit = col;
-                        for (int y = y1; y >= y0; --y) {
-                            const int l = (x & 15) | ((y & 15) << 4) | ((z & 15) << 8);
+                        size_t bi = box.index(x, y1, z);
+                        int l = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
+                        for (int y = y1; y >= y0; --y, l -= 16, bi -= ys) {
                             const MapNode& n = nodes[l];
                             const uint8_t pr = prop(n.content);
                             if (pr & kNotLoaded) {
                                 lit = true;
                             } else if (lit && (pr & kStore) && (pr & kSun)) {
-                                write(make_cell(si, l), uint8_t((n.param1 & 0xF0) | kSunLight));
-                                sunlit[box.index(x, y, z)] = 1;
+                                if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                                out[l].param1 = uint8_t((n.param1 & 0xF0) | kSunLight);
+                                ++changed_;
+                                sunlit[bi] = 1;
                             } else {
                                 lit = false;
                             }
@@ -562,6 +576,23 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                 const uint8_t* row = sunlit.data() + i;
                 const ptrdiff_t dy = ptrdiff_t(ys), dz = ptrdiff_t(zs);
                 for (int k = 1; k < nx - 1; ++k) {
+                    // Eight cells at a time through runs all sunlit (with their neighbours) or
+                    // all dark: neither holds an edge.
+                    while (k + 8 <= nx - 1) {
+                        const uint64_t here = load8(row + k);
+                        if (here == 0) {
+                            k += 8;
+                            continue;
+                        }
+                        constexpr uint64_t kAll = 0x0101010101010101ull;
+                        if (here == kAll && load8(row + k - 1) == kAll && load8(row + k + 1) == kAll &&
+                            load8(row + k - dy) == kAll && load8(row + k + dz) == kAll && load8(row + k - dz) == kAll) {
+                            k += 8;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (k >= nx - 1) break;
                     if (!row[k]) continue;
                     if (!row[k - dy] || !row[k + 1] || !row[k - 1] || !row[k + dz] || !row[k - dz])
                         spread_from(cell({minp.x + k, y, z}), kDayBit);

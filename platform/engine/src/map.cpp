@@ -1063,14 +1063,19 @@ std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
                 const MapNode* nodes = map_.block_nodes({bx, by, bz});
                 if (!nodes) continue;
                 IVec3 o = block_origin({bx, by, bz});
+                // Raw pointers: byte stores through the vectors would make the compiler reload
+                // their buffers at every cell.
+                content_t* cs = data_.data();
+                uint8_t* p1s = param1_.data();
+                uint8_t* p2s = param2_.data();
                 for (int z = 0; z < 16; ++z)
                     for (int y = 0; y < 16; ++y) {
-                        size_t i = area_.index(o.x, o.y + y, o.z + z);
+                        const size_t i = area_.index(o.x, o.y + y, o.z + z);
                         const MapNode* row = nodes + (y << 4) + (z << 8);
                         for (int x = 0; x < 16; ++x) {
-                            data_[i + x] = row[x].content;
-                            param1_[i + x] = row[x].param1;
-                            param2_[i + x] = row[x].param2;
+                            cs[i + x] = row[x].content;
+                            p1s[i + x] = row[x].param1;
+                            p2s[i + x] = row[x].param2;
                         }
                     }
             }

@@ -82,6 +82,8 @@ TEST_F(PathsTest, SearchAccountingAbandonsAndDestroys) {
     };
     for (const Case& c : cases) {
         Bot& b = walker();
+        // Searches run inside the bot's step, which keeps a destroyed bot readable until it returns.
+        engine::Objects::CallbackScope in_step(game.objects());
         engine::ObjectRef obj = b.object;
         b.max_path_delay = c.debt;
         const int before = o->max_path_s;

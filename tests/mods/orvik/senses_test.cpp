@@ -100,6 +100,8 @@ TEST_F(SensesTest, PointInFrontAndFieldOfView) {
     };
     for (const Case& c : cases) EXPECT_EQ(o->viewfield(b, c.target), c.in_view) << engine::to_string(c.target);
     EXPECT_FALSE(o->viewfield(b, std::nullopt));
+    // As inside the bot's own callback: the entity outlives its removal until the callback returns.
+    engine::Objects::CallbackScope in_callback(game.objects());
     obj.remove();
     EXPECT_FALSE(o->viewfield(b, Vec3{0, 5, 3}));
     EXPECT_EQ(o->pointat(b), std::nullopt);
