@@ -49,7 +49,11 @@ TEST(PlendorHelpers, CopyIsDeepForValuesAndSharesKeys) {
 
     TablePtr nested = table_of({{"n", 1}});
     TablePtr key = table_of({{"k", 1}});
-    TablePtr source = table_of({{"a", Value(nested)}, {"b", Value(nested)}, {Value(key), "by table"}, {1, "one"}});
+    TablePtr source = Table::make();
+    source->set("a", Value(nested));
+    source->set("b", Value(nested));
+    source->set(Value(key), Value("by table"));
+    source->set(1, Value("one"));
     const Value copy = tablecopy(Value(source));
     ASSERT_TRUE(copy.is_table());
     EXPECT_EQ(copy, Value(source));
