@@ -16,6 +16,7 @@
 #include "builtin/mainmenu/mainmenu.hpp"
 #include "engine/game.hpp"
 #include "engine/menu.hpp"
+#include "engine/objects.hpp"
 #include "engine/players.hpp"
 
 namespace voxelgame {
@@ -51,6 +52,8 @@ bool play_world(engine::Menu& menu, const engine::WorldRecord& world, std::istre
         out << "! The player \"" << player << "\" could not join (see the setting \"name\").\n";
         return true;
     }
+    // Load what is around the player before the first look, as the first server step would.
+    game->objects().update_active_area();
     out << "Playing world \"" << world.name << "\" as " << player << ". Type help for the commands.\n";
     bool more = true;
     {
