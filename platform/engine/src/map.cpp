@@ -40,6 +40,17 @@ uint64_t box_count(IVec3 lo, IVec3 hi) {
     return uint64_t(hi.x - lo.x + 1) * uint64_t(hi.y - lo.y + 1) * uint64_t(hi.z - lo.z + 1);
 }
 
+// The box of a node search; nothing (with a log line when too large) when it cannot be searched.
+std::optional<std::pair<IVec3, IVec3>> search_box(Log& log, const Vec3& a, const Vec3& b) {
+    auto box = node_box(a, b);
+    if (box && box_count(box->first, box->second) > Map::kMaxSearchVolume) {
+        log.warning("", "Refused node search in " + pos_text(box->first) + ".." + pos_text(box->second) +
+                            ": the box is too large");
+        return std::nullopt;
+    }
+    return box;
+}
+
 // --- block data: little-endian binary with a checksum at the end
 
 constexpr char kMagic[4] = {'V', 'X', 'M', 'B'};
@@ -655,13 +666,9 @@ Map::AreaResult Map::find_nodes_in_area(Vec3 minp, Vec3 maxp, const std::vector<
     AreaResult res;
     for (const std::string& n : names)
         if (n.rfind("group:", 0) != 0) res.counts.emplace(reg_.resolve(n), 0);
-    auto box = node_box(minp, maxp);
+    auto box = search_box(game_.log(), minp, maxp);
     if (!box) return res;
     auto [lo, hi] = *box;
-    if (box_count(lo, hi) > kMaxSearchVolume) {
-        game_.log().warning("", "Refused node search in " + pos_text(lo) + ".." + pos_text(hi) + ": the box is too large");
-        return res;
-    }
     auto table = match_table(names);
     std::vector<int> found(table.size(), 0);
     for (int z = lo.z; z <= hi.z; ++z)
@@ -680,13 +687,9 @@ Map::AreaResult Map::find_nodes_in_area(Vec3 minp, Vec3 maxp, const std::vector<
 
 std::vector<Vec3> Map::find_nodes_in_area_under_air(Vec3 minp, Vec3 maxp, const std::vector<std::string>& names) const {
     std::vector<Vec3> out;
-    auto box = node_box(minp, maxp);
+    auto box = search_box(game_.log(), minp, maxp);
     if (!box) return out;
     auto [lo, hi] = *box;
-    if (box_count(lo, hi) > kMaxSearchVolume) {
-        game_.log().warning("", "Refused node search in " + pos_text(lo) + ".." + pos_text(hi) + ": the box is too large");
-        return out;
-    }
     auto table = match_table(names);
     for (int z = lo.z; z <= hi.z; ++z)
         for (int y = lo.y; y <= hi.y; ++y)
