@@ -15,8 +15,19 @@ void load_bot(engine::Game& game, Orvik& o);
 void load_extras(engine::Game& game, Orvik& o);
 void load_handlers(engine::Game& game, Orvik& o);
 void load_settings(engine::Game& game, Orvik& o);
-// Senses, body and surroundings (h16): set their behaviours on the table.
+// Senses, body and surroundings: set their behaviours on the table.
 void load_body(engine::Game& game, Orvik& o);
 void load_surroundings(engine::Game& game, Orvik& o);
+// Target search, fighting, fleeing, idle acts and company (speech is the chat file).
+void load_targets(engine::Game& game, Orvik& o);
+void load_fight(engine::Game& game, Orvik& o);
+void load_flee(engine::Game& game, Orvik& o);
+void load_idle(engine::Game& game, Orvik& o);
+void load_company(engine::Game& game, Orvik& o);
+// The inventory, digging and placing, tool use through a player proxy, path markers.
+void load_inventory(engine::Game& game, Orvik& o);
+void load_digging(engine::Game& game, Orvik& o);
+void load_proxy(engine::Game& game, Orvik& o);
+void load_markers(engine::Game& game, Orvik& o);
 
 }  // namespace orvik

@@ -180,7 +180,7 @@ bool stuckinblock(Orvik& o, Bot& bot) {
     }
     if (!stuck)
         for (const Vec3& q : to_dig)
-            if (!o.dig || !o.dig(bot, q)) {
+            if (!o.dig || o.dig(bot, q) == DigResult::Failed) {
                 stuck = true;
                 break;
             }

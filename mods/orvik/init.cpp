@@ -106,9 +106,18 @@ void load(engine::Game& game) {
     load_settings(game, o);
     // Path planning, the path follower and the goal walks.
     load_paths(game, o);
-    // h16: body and surroundings
+    // Body and surroundings.
     load_body(game, o);
     load_surroundings(game, o);
+    load_targets(game, o);
+    load_fight(game, o);
+    load_flee(game, o);
+    load_idle(game, o);
+    load_company(game, o);
+    load_inventory(game, o);
+    load_digging(game, o);
+    load_proxy(game, o);
+    load_markers(game, o);
 
     o.build_chain();
     // The framework's own plain kind, every key a default.

@@ -162,7 +162,7 @@ struct TurnLook {
     int times = 10;
 };
 
-// --- senses, body and surroundings (h16) ---
+// --- senses, body and surroundings ---
 // The edge-avoidance record: the safe yaws found around a drop, and how many ticks it lasts.
 struct FallLook {
     bool ignore = false;       // no safe direction was found
@@ -193,6 +193,37 @@ enum class PathStep { Going, Door, Blocked };
 void load_paths(engine::Game& game, Orvik& o);
 void load_goals(engine::Game& game, Orvik& o);
 // --- end of path planning
+
+// --- targets, fighting, fleeing, idle acts, company, speech (targets.cpp, fight.cpp, flee.cpp,
+// idle.cpp, company.cpp, chat.cpp)
+// Being stared at: by whom, and how often it was seen since.
+struct Staring {
+    std::string name;
+    int step = 1;
+};
+// A message waiting in a bot's slot: who spoke and the text (beginning with the bot's name).
+struct Message {
+    std::string name;
+    std::string msg;
+};
+// --- end of targets
+
+// --- inventory, digging and placing (inventory.cpp, digging.cpp)
+// An item a bot wants, and what to look for in the world to get it.
+struct Need {
+    int num = 1;
+    std::string item;
+    std::string search;  // a node name, "group:" and a group, or "" for nothing to search
+    std::string type;    // "node" or "item"
+};
+// What a node yields when dug.
+struct Drop {
+    std::string name;
+    int n = 1;
+};
+// What a dig gave: refused or nothing taken, the node would not go (now ignored), dug (or air).
+enum class DigResult { Failed, Stayed, Dug };
+// --- end of inventory
 
 class Bot : public engine::Entity {
 public:
@@ -281,7 +312,7 @@ public:
     std::optional<TurnLook> turnlook;
     bool pickupgoto = false;
     engine::Value mine, findspace, build;  // work in progress
-    // --- body and surroundings (h16) ---
+    // --- body and surroundings ---
     std::optional<engine::Vec3> lookat;  // the last position the bot was turned towards
     bool in_liquid = false;              // in a liquid or on a ladder
     std::optional<double> air;           // drowning counter; unset out of danger
@@ -307,6 +338,23 @@ public:
     // by the environment step and clear `done` before the behaviour that asked looks again.
     std::string path_owner, arrived;
     // --- end of path planning
+    // --- targets, fighting, fleeing, idle acts, company
+    std::optional<double> fight_hp;   // runs away below this health
+    bool seen = false;                // kept its fight target in sight
+    int backup = 0;                   // 1 once help was called in this fight
+    std::optional<int> pathwait;      // path index at which a chase path is given up
+    std::optional<double> zeal;       // eagerness to come; unset when not coming
+    std::optional<Staring> staring;
+    std::string come_give;            // item to hand over on arrival
+    int come_give_num = 0;
+    engine::ObjectRef help_need;      // the bot to give goods to
+    // --- end of targets
+    // --- inventory (inventory.cpp); not saved
+    std::optional<std::map<std::string, Need>> need;
+    // --- end of inventory
+    // --- tool use (proxy.cpp); not saved
+    bool using_tool = false;
+    // --- end of tool use
 
     template <class T>
     T& part(const std::string& package) {
@@ -407,7 +455,7 @@ inline constexpr const char* kSpawnerNode = "orvik:spawner";
 inline constexpr const char* kSpawnerForm = "orvik.spawnerform";
 inline constexpr const char* kDestroyOnLoad = "destroy_on_load";
 
-// --- senses (h16) ---
+// --- senses ---
 // What the senses take as "a bot or a position" and as "a position or an object": nothing, a
 // position, a bot (its object's current position) or an object (its current position). A gone
 // object has no position.
@@ -461,7 +509,7 @@ public:
     bool team_fight = true;
     std::string last_spoken_to;
     int lifetimer = 60;
-    std::map<std::string, std::string> msg;
+    std::map<std::string, Message> msg;  // bot name -> its one pending message
     std::map<std::string, RegisteredBot> registered_bots;  // by kind name
     std::vector<engine::ObjectRef> active;
     int active_num = 0;
@@ -611,7 +659,7 @@ public:
     BotFn mine, findspace, build;
     std::function<bool(Bot&, bool on)> rndwalk;
 
-    // --- senses, body and surroundings (h16) ---
+    // --- senses, body and surroundings ---
     // Straight-line distance; 99 when the second point is not a position (an object there too) or
     // the first has no position.
     double distance(const Where& from, const Where& to) const;
@@ -669,9 +717,36 @@ public:
     std::function<bool(Bot&, std::optional<engine::Vec3> pos)> open_door;
     BotFn stuckinblock;
     // Digging and placing of later work; empty until built (a missing one fails).
-    std::function<bool(Bot&, engine::Vec3 pos)> dig;
+    std::function<DigResult(Bot&, engine::Vec3 pos)> dig;
     std::function<bool(Bot&, engine::Vec3 pos, const std::string& item)> place;
     // --- end of path planning
+
+    // --- targets, fighting, fleeing, idle acts, company, speech. Empty until their files set them.
+    // The bot hits an object with a bare-hand punch of `damage`; false when nothing was punched (a
+    // dropped item is removed instead) or the bot's own health is gone afterwards.
+    std::function<bool(Bot&, engine::ObjectRef obj, double damage)> punch;
+    BotFn searchhelp;   // calls the team for help; true when `coming` is 1
+    BotObjFn steal;     // true when it stole or refused; false when the pocket held nothing to take
+    // The chat router: a line said at pos by a player or a bot.
+    std::function<void(engine::Vec3 pos, const std::string& speaker, const std::string& text)> on_chat;
+    BotObjFn rnd_talk_to;
+    // --- end of targets
+
+    // --- inventory, digging, placing, eating, bones. Empty until their files set them.
+    // With want_number: the number held; else 1 when at least count are held, 0 otherwise.
+    std::function<int(Bot&, const std::string& item, int count, bool want_number)> invhave;
+    std::function<bool(Bot&, const std::string& item, int count, const std::string& search,
+                       const std::string& type)>
+        newneed;
+    std::function<bool(Bot&, bool try_craft)> haveneed;  // true while needs remain
+    // Drops count of item at pos, marked as dropped by the bot when one is given.
+    std::function<void(engine::Vec3 pos, const std::string& item, int count, Bot* bot)> spawnpickup;
+    std::function<void(Bot&)> spawnbones;
+    // --- end of inventory
+
+    // --- tool use through a player proxy (proxy.cpp). Empty until its file sets it.
+    BotFn use;  // uses the bot's current tool
+    // --- end of tool use
 
 private:
     // The spawner's kind choice: the record and the extra height.

@@ -14,7 +14,7 @@ protected:
         OrvikTest::SetUp();
         o->dig = [this](Bot&, Vec3 pos) {
             dug.push_back(pos);
-            return game.map().remove_node(pos);
+            return game.map().remove_node(pos) ? DigResult::Dug : DigResult::Failed;
         };
     }
     Bot& walker(Vec3 cell = {0, kGround + 1.0, 0}, const std::string& entity = "orvik:bot") {

@@ -1,0 +1,7 @@
+#include "mods/orvik/files.hpp"
+
+namespace orvik {
+
+void load_inventory(engine::Game&, Orvik&) {}
+
+}  // namespace orvik
