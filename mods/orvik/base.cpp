@@ -577,6 +577,13 @@ std::string Orvik::getknown(const Bot& bot, engine::ObjectRef obj) const {
     return it == bot.known.end() ? std::string() : it->second;
 }
 
+// --- h21: the comparing form of getknown
+bool Orvik::getknown(const Bot& bot, engine::ObjectRef obj, const std::string& relation) const {
+    auto it = bot.known.find(object_name(obj));
+    return it != bot.known.end() && it->second == relation;
+}
+// --- end h21
+
 void load_base(engine::Game&, Orvik&) {}
 
 }  // namespace orvik

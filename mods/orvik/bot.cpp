@@ -59,6 +59,62 @@ std::string colour_text(const Value& v) {
     return v.as_string();
 }
 
+// --- h21: names in the saved relation map. Map keys come back as numbers when they read as one
+// and are cut at blanks and separators, so such a name is saved escaped: "%" first, then the name
+// with each such byte as "%" and two hex digits. Other names are saved as they are.
+bool unsafe_in_map_key(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f || c == '*' || c == '?' || c == '=' || c == '%';
+}
+
+std::string relation_key(const std::string& name) {
+    if (!engine::parse_number(name) && std::none_of(name.begin(), name.end(), unsafe_in_map_key)) return name;
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out = "%";
+    for (char c : name) {
+        if (!unsafe_in_map_key(c)) {
+            out += c;
+            continue;
+        }
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += '%';
+        out += hex[u >> 4];
+        out += hex[u & 15];
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A saved key back to its name; a number (a record written before names were escaped) as its text.
+std::string relation_name(const Value& key) {
+    const std::string* k = key.string();
+    if (!k) return key.as_string();
+    if (k->empty() || (*k)[0] != '%') return *k;
+    std::string out;
+    for (size_t i = 1; i < k->size(); ++i) {
+        const char c = (*k)[i];
+        int hi = -1, lo = -1;
+        if (c == '%' && i + 2 < k->size()) {
+            hi = hex_digit((*k)[i + 1]);
+            lo = hex_digit((*k)[i + 2]);
+        }
+        if (hi >= 0 && lo >= 0) {
+            out += char(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+// --- end h21
+
 }  // namespace
 
 // --- kinds ---------------------------------------------------------------------------------------
@@ -531,7 +587,7 @@ TablePtr Bot::saved_record() {
     r->set("taskstep", taskstep);
     r->set("ignore_item", map_of(ignore_item));
     auto rel = Table::make();
-    for (const auto& [k, v] : known) rel->set(k, v);
+    for (const auto& [k, v] : known) rel->set(relation_key(k), v);  // h21: escaped names
     r->set("known", rel);
     r->set("botname", botname);
     r->set("dmg", dmg);
@@ -578,7 +634,7 @@ void Bot::restore(const Table& rec) {
     if (auto n = num(rec.get("taskstep"))) taskstep = *n;
     counts(rec.get("ignore_item"), ignore_item);
     if (const Table* t = rec.get("known").table())
-        for (const auto& [k, v] : *t) known[k.as_string()] = v.as_string();
+        for (const auto& [k, v] : *t) known[relation_name(k)] = v.as_string();  // h21: escaped names
     if (Value v = rec.get("botname"); !v.is_nil()) botname = v.as_string();
     if (auto n = num(rec.get("dmg"))) dmg = *n;
     if (auto n = num(rec.get("mood"))) mood = *n;

@@ -11,6 +11,7 @@
 #include "engine/objects.hpp"
 #include "engine/protection.hpp"
 #include "engine/registry.hpp"
+#include "engine/scheduler.hpp"
 #include "engine/vec.hpp"
 #include "mods/orvik/orvik.hpp"
 
@@ -27,6 +28,20 @@ constexpr const char* kRndgoalWalk = "rndgoal";
 
 bool needs_signals(const NodeHandler& h) {
     return h.action == "signal_on" || h.action == "signal_off" || h.action == "punch";
+}
+
+// Right-clicks the node as the bot, through its player proxy. The shared tool inventory is emptied
+// 0.1 s later, after the callback has used it.
+void punch_node(Orvik& o, Bot& bot, const NodeJob& job) {
+    const engine::Node node = o.game.map().get_node(job.pos);
+    const engine::NodeDef* def = o.game.registry().node(node.name);
+    if (node.name != job.name || !def || !def->on_rightclick || !o.createuser) return;
+    const engine::ObjectRef obj = bot.object;
+    o.game.scheduler().after(0.1, [&o, obj] {
+        if (o.clearinventory) o.clearinventory(Orvik::is_bot(obj));
+    });
+    const std::shared_ptr<engine::ScriptActor> user = o.createuser(bot, 1);
+    def->on_rightclick(job.pos, node, user.get(), user->get_wielded_item(), nullptr);
 }
 
 // Runs a node job whose walk has arrived; true when it dug (the search then follows at once).
@@ -46,6 +61,7 @@ bool run_job(Orvik& o, Bot& bot, const NodeJob& job) {
     if (!o.has_signals) return false;
     if (h.action == "signal_on" && o.signals.receptor_on) o.signals.receptor_on(job.pos);
     if (h.action == "signal_off" && o.signals.receptor_off) o.signals.receptor_off(job.pos);
+    if (h.action == "punch") punch_node(o, bot, job);
     return false;
 }
 

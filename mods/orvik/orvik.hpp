@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/actor.hpp"
 #include "engine/entity.hpp"
 #include "engine/game.hpp"
 #include "engine/object.hpp"
@@ -206,6 +207,16 @@ struct Message {
     std::string name;
     std::string msg;
 };
+// An item named in a spoken text, and the count that followed it (1 without one).
+struct ItemWord {
+    std::string name;
+    int count = 1;
+};
+// A small-talk question waiting for its answer: who was asked, and that one's last line since.
+struct TalkDeal {
+    std::string partner;
+    std::optional<std::string> answer;
+};
 // --- end of targets
 
 // --- inventory, digging and placing (inventory.cpp, digging.cpp)
@@ -348,6 +359,9 @@ public:
     std::string come_give;            // item to hand over on arrival
     int come_give_num = 0;
     engine::ObjectRef help_need;      // the bot to give goods to
+    // A player its last punch killed: players respawn at once, so their health never reads 0.
+    engine::ObjectRef killed;
+    bool fly_hurt = false;  // hurt while fleeing: healing then turns it on its pursuer
     // --- end of targets
     // --- inventory (inventory.cpp); not saved
     std::optional<std::map<std::string, Need>> need;
@@ -622,6 +636,8 @@ public:
     static std::string object_name(engine::ObjectRef obj);
     void known(Bot& bot, engine::ObjectRef obj, const std::string& relation);
     std::string getknown(const Bot& bot, engine::ObjectRef obj) const;
+    // True when the relation stored for the object is exactly `relation`.
+    bool getknown(const Bot& bot, engine::ObjectRef obj, const std::string& relation) const;
 
     // --- the spawner node
     void spawnerform(const std::string& player, engine::Vec3 pos);
@@ -730,6 +746,20 @@ public:
     // The chat router: a line said at pos by a player or a bot.
     std::function<void(engine::Vec3 pos, const std::string& speaker, const std::string& text)> on_chat;
     BotObjFn rnd_talk_to;
+    // Every word occurs in the text, as a part of a word too; a "?" after a character makes that
+    // character optional, a "?" alone is a question mark. Then the bot, when given, says the reply.
+    // False for no text or no words.
+    bool find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot = nullptr,
+              const std::optional<std::string>& reply = std::nullopt);
+    // The first registered item named among the words of the text (with in_inventory: the first
+    // the bot holds), and the whole number above 0 that follows it as the count.
+    std::optional<ItemWord> find_item(const Bot& bot, std::string_view text, bool in_inventory) const;
+    // Questions of small talk waiting for the partner's answer (the router notes the answers).
+    std::vector<std::shared_ptr<TalkDeal>> talk_deals;
+    // One idle act (idle.cpp): turn, stand, wander, look at people, chat, start following, play
+    // back the edge record; true when the act says the tick is used. The social look is one of them.
+    bool idle_act(Bot& bot);
+    bool social_look(Bot& bot);
     // --- end of targets
 
     // --- inventory, digging, placing, eating, bones. Empty until their files set them.
@@ -742,10 +772,52 @@ public:
     // Drops count of item at pos, marked as dropped by the bot when one is given.
     std::function<void(engine::Vec3 pos, const std::string& item, int count, Bot* bot)> spawnpickup;
     std::function<void(Bot&)> spawnbones;
+    // What digging yields: of a node name, or of the node at a position; nothing when it drops
+    // nothing (an unregistered node, an empty or lost rarity roll, an unbreakable text drop).
+    std::optional<Drop> digdrop(const std::string& node);
+    std::optional<Drop> digdrop(engine::Vec3 pos);
+    // The item's registered stack maximum; 1 for "" or an unregistered name.
+    int getmaxstack(const std::string& item) const;
+    // Self-crafting and the optional display hooks the inventory calls when they are set.
+    // crafting: crafts one of item (depth as passed on, count wanted); true when it acted.
+    std::function<bool(Bot&, const std::string& item, int depth, int count)> crafting;
+    // crafttoneed with group_only: the item a "group:" name stands for (nothing: unresolved).
+    std::function<std::optional<std::string>(Bot&, const std::string& item, bool group_only, int count)>
+        crafttoneed;
+    std::function<bool(Bot&, const std::string& item)> crafttools;
+    std::function<bool(Bot&, const std::string& item)> armor_item;  // putting on an item that arrived
+    std::function<bool(Bot&, const std::string& item)> glimbarr;    // shows the item in the bot's hand
     // --- end of inventory
 
-    // --- tool use through a player proxy (proxy.cpp). Empty until its file sets it.
-    BotFn use;  // uses the bot's current tool
+    // --- path markers (markers.cpp): short-lived sprites of kind 1 (blue), 2 (yellow) or 3
+    // (green), shown only while the status display is on; another kind adds nothing.
+    void showpath(const std::optional<engine::Vec3>& pos, int kind);
+    void showpath(const std::vector<engine::Vec3>& list, int kind);
+    // --- end of path markers
+
+    // --- tool use through a player proxy (proxy.cpp). Empty until its file sets them.
+    // A constant answer: a function that ignores its arguments and gives the value. Every answer
+    // of a player proxy is one, so a caller may swap a single answer for another (riding steers by
+    // replacing get_player_control_fn).
+    template <class T>
+    static auto re(T value) {
+        return [value](auto&&...) { return value; };
+    }
+    // The controls record with every control released.
+    engine::PlayerControls controls{};
+    // The shared tool inventory (detached "main", one list "main" of 16 slots); null before the
+    // first server step.
+    engine::Inventory* inventory = nullptr;
+    std::function<engine::Inventory*()> inventorycreate;
+    // A player proxy for the bot wielding slot `index` (callers pass 1 when they have none).
+    std::function<std::shared_ptr<engine::ScriptActor>(Bot&, int index)> createuser;
+    // Empties the shared tool inventory; with a bot, stacks that are not its tools drop at it.
+    std::function<void(Bot*)> clearinventory;
+    // Once per activation, pairs a single tool with ammunition; true when the package has no
+    // ammunition rule (the bot is left as it was).
+    std::function<bool(Bot&, const std::string& tool)> tool_handler;
+    // Uses the bot's current tool; false when the entry at tool_index is not a registered tool.
+    BotFn use;
     // --- end of tool use
 
 private:

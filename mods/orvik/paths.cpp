@@ -29,9 +29,9 @@ Vec3 bot_pos(const Bot& bot) { return bot.object.get_pos().value_or(Vec3{}); }
 }  // namespace
 
 const engine::NodeDef* Orvik::known_node(Vec3 pos) const {
-    const engine::Node n = game.map().get_node(pos);
-    if (n.name == "ignore") return nullptr;
-    return game.registry().node(n.name);
+    const std::optional<engine::IVec3> q = engine::Map::node_pos(pos);
+    const engine::content_t id = q ? game.map().get_raw(*q).content : engine::CONTENT_IGNORE;
+    return id == engine::CONTENT_IGNORE ? nullptr : game.registry().registered_node(id);
 }
 
 bool Orvik::walkable_at(Vec3 pos) const {
@@ -91,6 +91,7 @@ std::optional<Path> Orvik::creatpath(Bot& bot, Vec3& from, Vec3& to, std::option
         const double dist = engine::distance(from, to);
         Path line;
         for (int i = 1; i <= dist; ++i) line.push_back(engine::round(from + (to - from) * (i / dist)));
+        showpath(line, 1);
         return line;
     }
 
@@ -103,6 +104,7 @@ std::optional<Path> Orvik::creatpath(Bot& bot, Vec3& from, Vec3& to, std::option
         if (!found) found = createpathbytower(bot, from, to);
         if (!found) found = createpathbybridge(bot, from, to);
     }
+    if (found) showpath(*found, 1);
     if (!bot.object.valid() || pathdelays(bot, start)) return std::nullopt;
     return found;
 }
@@ -114,8 +116,10 @@ std::optional<Path> Orvik::createpathbyladder(Bot& bot, Vec3 from, Vec3 to, doub
     const std::optional<Vec3> top = neartarget(bot, *top_ladder, 1, 0);
     if (!top) return std::nullopt;
     showstatus(bot, "ladder path");
+    showpath(*top, 3);
     const std::optional<Vec3> ladder = game.map().find_node_near(from, d, ladders);
     if (!ladder || !visiable(bot, *ladder).value_or(false)) return std::nullopt;
+    showpath(*ladder, 2);
     std::optional<Path> way = engine::find_path(game, from, *ladder, int(d), 2, int(bot.avoidy), kAlgorithm);
     if (!way) return std::nullopt;
     for (double y = std::floor(from.y + 0.5); y <= top->y; ++y) way->push_back(Vec3(ladder->x, y, ladder->z));
@@ -150,10 +154,12 @@ std::optional<Path> Orvik::createpathbytower(Bot& bot, Vec3 from, Vec3 to) {
             const int rise = int(p.y - r.y);
             for (int k = 1; k <= rise - 1; ++k) {
                 tower.push_back(Vec3(r.x, r.y + k, r.z));
+                showpath(tower.back(), 2);
                 ++needed;
             }
         } else {
             tower.push_back(p);
+            showpath(p, 1);
         }
     }
     // A route that needs no block is a plain path: marking it as a tower would make the follower
@@ -178,6 +184,7 @@ std::optional<Path> Orvik::createpathbybridge(Bot& bot, Vec3 from, Vec3 to) {
         const engine::NodeDef* here = known_node(c);
         if (!here || here->walkable) continue;
         gaps.push_back(engine::round(c));
+        showpath(gaps.back(), 1);
         for (int j = 1; j <= reach; ++j) {
             const engine::NodeDef* below = known_node(c - Vec3(0, j, 0));
             if (below && below->walkable && below->damage_per_second == 0) ++count;
@@ -207,11 +214,15 @@ std::optional<Vec3> Orvik::neartarget(Bot& bot, Vec3 p, int starty, int endy, in
             if (here && !here->walkable) closed = false;
             if (standing_cell(c)) {
                 last = c;
-                if (c.y == own.y) return c;
+                if (c.y == own.y) {
+                    showpath(c, 3);
+                    return c;
+                }
             }
         }
         if (closed && y <= 0) break;
     }
+    showpath(last, 3);
     return last;
 }
 
@@ -226,6 +237,7 @@ FoundNode Orvik::findnode(Bot& bot, const std::string& name, std::vector<Vec3>& 
     if (!approach) approach = game.map().find_node_near(*node, 2, {"air"});
     if (!approach) return {};
     Vec3 goal = !walkable_at(*approach - Vec3(0, 1, 0)) || !walkable_at(*approach + Vec3(0, 1, 0)) ? *approach : *node;
+    showpath(*node, 3);
     Vec3 from = low;
     if (std::optional<Path> way = creatpath(bot, from, goal)) return {FoundNode::Kind::Found, *node, std::move(*way)};
     ignores.push_back(*node);

@@ -38,8 +38,10 @@ std::optional<bool> Orvik::visiable(const Where& from, const Where& target) cons
     const Vec3 u = engine::normalize(*b + Vec3{0, 2, 0} - *a);
     const double d = engine::distance(*a, *b);
     const engine::Registry& reg = game.registry();
+    const engine::Map& map = game.map();
     for (int i = 1; i <= d; ++i) {
-        const engine::NodeDef* def = reg.node(game.map().get_node(*a + u * i).name);
+        const std::optional<engine::IVec3> q = engine::Map::node_pos(*a + u * i);
+        const engine::NodeDef* def = reg.registered_node(q ? map.get_raw(*q).content : engine::CONTENT_IGNORE);
         if (def && def->walkable) return false;
     }
     return true;

@@ -145,6 +145,9 @@ TEST(Registry, UnknownNamesGetIdsAndItemsAreSorted) {
     EXPECT_EQ(&reg.node_by_id(u), reg.node("unknown"));
     EXPECT_EQ(&reg.node_by_id(60000), reg.node("unknown"));  // never given
     EXPECT_EQ(reg.item("gone:node"), nullptr);
+    // By id, as by name: a registered node, or nothing for a name that is no node.
+    for (const char* name : {"b:node", "gone:node", "a:item", "unknown", "air", "ignore"})
+        EXPECT_EQ(reg.registered_node(reg.id_of(name)), reg.node(name)) << name;
 
     std::vector<std::string> names;
     for (auto* d : reg.items()) names.push_back(d->name);

@@ -212,16 +212,20 @@ bool Value::operator<(const Value& o) const {
 // Table
 
 size_t Table::find_pos(const Value& key) const {
-    if (!index_.empty()) {
-        auto it = index_.find(key);
-        return it == index_.end() ? npos : it->second;
+    if (!slots_.empty()) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t h = hash_key(key) & mask;; h = (h + 1) & mask) {
+            const uint32_t s = slots_[h];
+            if (s == 0) return npos;
+            if (same_key(entries_[s - 1].first, key)) return s - 1;
+        }
     }
     for (size_t i = 0; i < entries_.size(); ++i)
         if (same_key(entries_[i].first, key)) return i;
     return npos;
 }
 
-size_t Table::KeyHash::operator()(const Value& k) const {
+size_t Table::hash_key(const Value& k) {
     size_t h = size_t(k.type()) * 0x9E3779B97F4A7C15ull;
     switch (k.type()) {
     case Value::Type::Nil: break;
@@ -239,16 +243,27 @@ size_t Table::KeyHash::operator()(const Value& k) const {
     }
     case Value::Type::Table: h ^= std::hash<const Table*>()(k.table()); break;
     }
+    // Spread the low bits: the index masks them, and number hashes may be the number's bits.
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
     return h;
 }
 
-bool Table::KeyEq::operator()(const Value& a, const Value& b) const { return same_key(a, b); }
+void Table::index_entry(size_t pos) {
+    const size_t mask = slots_.size() - 1;
+    size_t h = hash_key(entries_[pos].first) & mask;
+    while (slots_[h] != 0) h = (h + 1) & mask;
+    slots_[h] = uint32_t(pos + 1);
+}
 
 void Table::rebuild_index() {
-    index_.clear();
+    slots_.clear();
     if (entries_.size() < kIndexFrom) return;
-    index_.reserve(entries_.size() * 2);
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    size_t cap = 32;
+    while (cap < entries_.size() * 3) cap *= 2;
+    slots_.assign(cap, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
 }
 
 Value Table::get(const Value& key) const {
@@ -258,24 +273,30 @@ Value Table::get(const Value& key) const {
 
 bool Table::has(const Value& key) const { return find_pos(key) != npos; }
 
-void Table::set(const Value& key, Value value) {
+template <class Key>
+void Table::set_key(Key&& key, Value value) {
     if (key.is_nil()) return;
     if (auto n = key.number(); n && std::isnan(*n)) return;
     size_t pos = find_pos(key);
     if (value.is_nil()) {
         if (pos == npos) return;
         entries_.erase(entries_.begin() + long(pos));
-        if (!index_.empty()) rebuild_index();
+        if (!slots_.empty()) rebuild_index();
         return;
     }
     if (pos != npos) {
         entries_[pos].second = std::move(value);
         return;
     }
-    entries_.emplace_back(key, std::move(value));
-    if (!index_.empty()) index_.emplace(key, entries_.size() - 1);
-    else if (entries_.size() >= kIndexFrom) rebuild_index();
+    entries_.emplace_back(std::forward<Key>(key), std::move(value));
+    if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
+        index_entry(entries_.size() - 1);
+    else if (entries_.size() >= kIndexFrom)
+        rebuild_index();
 }
+
+void Table::set(const Value& key, Value value) { set_key(key, std::move(value)); }
+void Table::set(Value&& key, Value value) { set_key(std::move(key), std::move(value)); }
 
 size_t Table::array_length() const {
     size_t n = 0;

@@ -98,4 +98,37 @@ protected:
     Orvik* o = nullptr;
 };
 
+// A walk to a goal cell, as a behaviour drives one: with no path it plans from its feet cell
+// (again after a walk that ended short of the goal), follows the path with the obstacle check,
+// and stops once its feet cell is the goal. Set as the bot's step; nothing else then acts.
+struct GoalWalk {
+    Vec3 goal;
+    bool arrived = false;
+    int plans = 0;
+};
+inline StepFn goal_walk(Orvik& o, std::shared_ptr<GoalWalk> walk) {
+    return [&o, walk](Bot& b, double) {
+        const std::optional<Vec3> pos = b.object.get_pos();
+        if (!pos) return true;
+        const Vec3 feet = engine::round(*pos - Vec3(0, b.basey, 0));
+        if (feet == walk->goal) {
+            walk->arrived = true;
+            if (!b.path.empty()) o.exitpath(b);
+            return true;
+        }
+        if (b.path.empty()) {
+            Vec3 from = feet, to = walk->goal;
+            if (std::optional<Path> p = o.creatpath(b, from, to)) {
+                b.path = std::move(*p);
+                b.pathn = 1;
+                ++walk->plans;
+            }
+            return true;
+        }
+        if (o.jumping) o.jumping(b);
+        o.path(b);
+        return true;
+    };
+}
+
 }  // namespace orvik::test

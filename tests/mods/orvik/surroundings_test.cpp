@@ -2,6 +2,7 @@
 // and keeping away from drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -92,6 +93,7 @@ TEST_F(SurroundingsTest, HarmfulNodesHurtOncePerTickAndDriveTheBotAway) {
 TEST_F(SurroundingsTest, LavaHurtsThroughTheTickOncePerTick) {
     set({0, 1, 0}, "default:lava_source");
     fresh();
+    o->rndwalk = {};  // an idle act at the tick's end may make it stand
     for (int i = 0; i < 12; ++i) game.step(0.09);  // 1.08 s: the first tick
     EXPECT_EQ(hp(), 12);
     EXPECT_GT(std::hypot(v().x, v().z), 0) << "walks off";
@@ -136,7 +138,10 @@ TEST_F(SurroundingsTest, ABotDroppedFromHighIsHurtOnLanding) {
     EXPECT_EQ(obj.get_pos()->y, kGround + 1.5);
     EXPECT_LT(hp(), 20 - 6);
     EXPECT_GE(hp(), 20 - 12);
-    EXPECT_EQ(said, std::vector<std::string>{"AHHH"});
+    // The landing hit may also draw an "ouch".
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "AHHH");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "AHHH"), 1);
     EXPECT_FALSE(b->fallingfrom);
     EXPECT_EQ(b->isfalling, 0);
 }

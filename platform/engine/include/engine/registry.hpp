@@ -286,6 +286,12 @@ public:
     std::optional<content_t> find_id(std::string_view name) const;
     const std::string& name_of(content_t id) const;  // "unknown" for an id never given
     const NodeDef& node_by_id(content_t id) const { return id < id_defs_.size() ? *id_defs_[id] : *unknown_; }
+    // What node(name_of(id)) gives, without the name: null for an id of a name that is not a
+    // registered node.
+    const NodeDef* registered_node(content_t id) const {
+        const NodeDef* d = &node_by_id(id);
+        return d == unknown_.get() && id != CONTENT_UNKNOWN ? nullptr : d;
+    }
     size_t content_count() const { return id_names_.size(); }
     // Changes whenever a definition or id changes (caches keyed by content id check it).
     uint64_t revision() const { return revision_; }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -77,6 +78,8 @@ public:
     Value get(const Value& key) const;
     bool has(const Value& key) const;
     void set(const Value& key, Value value);
+    void set(Value&& key, Value value);
+    void reserve(size_t n) { entries_.reserve(n); }
     void erase(const Value& key) { set(key, Value()); }
     // Length of the array part: the largest n such that keys 1..n are all present.
     size_t array_length() const;
@@ -91,20 +94,20 @@ public:
     TablePtr clone() const;  // deep copy; shared and cyclic sub-tables stay shared in the copy
 
 private:
-    static constexpr size_t kIndexFrom = 32;
+    static constexpr size_t kIndexFrom = 12;
     static constexpr size_t npos = size_t(-1);
-    struct KeyHash {
-        size_t operator()(const Value& k) const;
-    };
-    struct KeyEq {
-        bool operator()(const Value& a, const Value& b) const;
-    };
+    static size_t hash_key(const Value& k);
     size_t find_pos(const Value& key) const;  // npos when absent
+    void index_entry(size_t pos);
     void rebuild_index();
+    template <class Key>
+    void set_key(Key&& key, Value value);
 
     std::vector<Entry> entries_;
-    // key -> position in entries_, kept once size >= kIndexFrom
-    std::unordered_map<Value, size_t, KeyHash, KeyEq> index_;
+    // Open-addressing index over entries_ once size >= kIndexFrom: 0 is a free slot, else the
+    // entry's position + 1. Its size is a power of two at least twice the entry count. It holds no
+    // copies of keys, so filling a table allocates little.
+    std::vector<uint32_t> slots_;
 };
 
 // A null table pointer is nothing.
