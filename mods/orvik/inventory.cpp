@@ -1,6 +1,7 @@
 // The bots' item counts, their needs and how dropped items come and go: adding and taking items,
 // recording and settling needs, dropping stacks into the world and picking them up again.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -56,7 +57,7 @@ bool is_dropped_item(ObjectRef obj) { return obj.get_entity_name() == builtin::k
 // The bot's bare-hand punch; a dropped item punched by anything without an inventory vanishes.
 void punch_away(ObjectRef item, const Bot& bot) {
     engine::ToolCapabilities caps;
-    caps.damage_groups["fleshy"] = int(bot.dmg);
+    caps.damage_groups["fleshy"] = std::isfinite(bot.dmg) ? int(std::clamp(bot.dmg, -1e9, 1e9)) : 0;
     item.punch(bot.object, 1, caps);
 }
 
@@ -245,10 +246,12 @@ public:
         if (bot.isrnd && !forced) {
             for (ObjectRef obj : game_.objects().get_objects_inside_radius(*pos - Vec3(0, 1, 0), bot.distance)) {
                 if (!is_dropped_item(obj) || o_.visiable(bot, obj) != true) continue;
-                if (std::optional<Vec3> at = obj.get_pos()) o_.lookat(bot, *at);
+                const std::optional<Vec3> at = obj.get_pos();
+                if (at) o_.lookat(bot, *at);
                 o_.walk(bot);
                 bot.pickupgoto = true;
                 o_.showstatus(bot, "goto item");
+                o_.showpath(at, 3);
                 acted = true;
                 break;
             }

@@ -39,8 +39,17 @@ std::optional<bool> Orvik::visiable(const Where& from, const Where& target) cons
     const double d = engine::distance(*a, *b);
     const engine::Registry& reg = game.registry();
     const engine::Map& map = game.map();
+    // Every point lies within d of the start: when that box is inside the map (the usual case),
+    // the points need no range check. This runs for every object a bot looks at.
+    const double lim = engine::Map::kLimit - d - 1;
+    const bool inside = std::fabs(a->x) < lim && std::fabs(a->y) < lim && std::fabs(a->z) < lim;
     for (int i = 1; i <= d; ++i) {
-        const std::optional<engine::IVec3> q = engine::Map::node_pos(*a + u * i);
+        const Vec3 p = *a + u * i;
+        std::optional<engine::IVec3> q;
+        if (inside)
+            q = engine::IVec3{int(std::floor(p.x + 0.5)), int(std::floor(p.y + 0.5)), int(std::floor(p.z + 0.5))};
+        else
+            q = engine::Map::node_pos(p);
         const engine::NodeDef* def = reg.registered_node(q ? map.get_raw(*q).content : engine::CONTENT_IGNORE);
         if (def && def->walkable) return false;
     }

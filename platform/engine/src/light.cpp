@@ -115,7 +115,7 @@ struct Lighting::State {
     };
     std::array<CacheEntry, 512> cache{};
     uint32_t stamp = 0;
-    std::vector<uint8_t> sunlit;  // per cell of an area update's box
+    std::vector<uint64_t> sunlit;  // per column of an area update's box, one bit per height
     // Loaded blocks already lit or known to hold their light.
     std::unordered_set<IVec3, IVec3Hash> seen;
 
@@ -301,8 +301,18 @@ private:
                             }
                 }
     }
+    // kBox: an area pass, whose box (box_lo_..box_hi_) holds its new light already; the light
+    // taken back stops at the box, as it would at the cleared cells there.
+    template <bool kBox>
     void unlight();
     void relight();
+    bool in_box(Cell c) const {
+        const IVec3 bp = slots_[slot_index(c)].bp;
+        const int l = local_index(c);
+        const int x = bp.x * 16 + (l & 15), y = bp.y * 16 + ((l >> 4) & 15), z = bp.z * 16 + (l >> 8);
+        return x >= box_lo_.x && x <= box_hi_.x && y >= box_lo_.y && y <= box_hi_.y && z >= box_lo_.z &&
+               z <= box_hi_.z;
+    }
 
     Map& map_;
     const Registry& reg_;
@@ -310,10 +320,12 @@ private:
     std::vector<Slot>& slots_;
     size_t changed_ = 0;
     const uint8_t* props_ = nullptr;
+    IVec3 box_lo_{}, box_hi_{};
 };
 
 // Removes light that came from the cells in st_.unlight (with their former levels), collecting
 // in st_.relight the cells that still shine into the darkened part.
+template <bool kBox>
 void Lighting::Pass::unlight() {
     auto& q = st_.unlight;
     for (size_t i = 0; i < q.size(); ++i) {
@@ -324,6 +336,13 @@ void Lighting::Pass::unlight() {
             if (n == kNoCell) return;
             const MapNode& m = at(n);
             const uint8_t np = prop(m.content);
+            if constexpr (kBox) {
+                if (in_box(n)) {
+                    if (!(np & kStore) && source_of(np) > 0)
+                        spread_from(n, uint8_t((e.day ? kDayBit : 0) | (e.night ? kNightBit : 0)));
+                    return;
+                }
+            }
             if (!(np & kStore)) {  // a light source that stores nothing shines again
                 if (source_of(np) > 0) spread_from(n, uint8_t((e.day ? kDayBit : 0) | (e.night ? kNightBit : 0)));
                 return;
@@ -474,7 +493,7 @@ void Lighting::Pass::node(IVec3 p, const MapNode& oldn, const MapNode& newn) {
     int old_day = (op & kNotLoaded) ? 0 : day_light(oldn, op);
     int old_night = (op & kNotLoaded) ? 0 : night_light(oldn, op);
     if (old_day > 0 || old_night > 0) st_.unlight.push_back({c, uint8_t(old_day), uint8_t(old_night)});
-    unlight();
+    unlight<false>();
     spread_from(c, kBoth);
     for (int d = 0; d < 6; ++d)
         if (Cell n = step(c, d); n != kNoCell) spread_from(n, kBoth);
@@ -482,37 +501,28 @@ void Lighting::Pass::node(IVec3 p, const MapNode& oldn, const MapNode& newn) {
 }
 
 void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
-    const VoxelArea box(minp, maxp);
-    auto on_face = [&](int x, int y, int z) {
-        return x == minp.x || x == maxp.x || y == minp.y || y == maxp.y || z == minp.z || z == maxp.z;
-    };
-    // 1. Clear the box. Light it gave to the outside can only have left through its faces, so
-    // the face cells' former levels are enough to take that light back.
-    std::vector<Cell> sources;
-    each(minp, maxp, [&](IVec3 p, Cell c, const MapNode& n) {
-        uint8_t pr = prop(n.content);
-        if (source_of(pr) > 0) sources.push_back(c);
-        if (n.param1 == 0 || !(pr & kStore)) return;
-        if (on_face(p.x, p.y, p.z)) st_.unlight.push_back({c, uint8_t(day_of(n.param1)), uint8_t(night_of(n.param1))});
-        write(c, 0);
-    });
-    unlight();
-    for (Cell c : sources) spread_from(c, kBoth);
-    // 2. Sunlight straight down each column, from open sky or a sunlit node above the box; an
-    // unloaded node counts as open sky for what lies under it.
-    // Block by block from the top, carrying each column's state down: the nodes are read in
-    // place rather than looked up one by one.
-    std::vector<uint8_t>& sunlit = st_.sunlit;  // kept between updates: no fresh pages to fault in
-    sunlit.assign(box.volume(), 0);
-    const int nx = maxp.x - minp.x + 1;
-    std::vector<uint8_t> sun(size_t(nx) * size_t(maxp.z - minp.z + 1));
+    box_lo_ = minp;
+    box_hi_ = maxp;
+    const int nx = maxp.x - minp.x + 1, ny = maxp.y - minp.y + 1, nz = maxp.z - minp.z + 1;
+    // Sunlit cells of the box, one bit per height for each column (x innermost, then z).
+    const int W = (ny + 63) / 64;
+    std::vector<uint64_t>& sunlit = st_.sunlit;
+    sunlit.assign(size_t(nx) * size_t(nz) * size_t(W), 0);
+    auto col_of = [&](int x, int z) { return size_t(z - minp.z) * size_t(nx) + size_t(x - minp.x); };
+    // 1. Where sunlight enters each column: open sky or a sunlit node above the box; an
+    // unloaded node counts as open sky for what lies under it. Taking light back (below) never
+    // dims a sunlit node above the box, so this may come first.
+    std::vector<uint8_t> sun(size_t(nx) * size_t(nz));
     for (int z = minp.z; z <= maxp.z; ++z)
         for (int x = minp.x; x <= maxp.x; ++x) {
             MapNode above = get({x, maxp.y + 1, z});
             uint8_t ap = prop(above.content);
-            sun[size_t(z - minp.z) * nx + size_t(x - minp.x)] =
-                (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
+            sun[col_of(x, z)] = (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
         }
+    // 2. One pass over the box, block by block from the top, carrying each column's sunlight
+    // down: every node is read once to clear it (its former light, at the faces, is what it gave
+    // to the outside and is taken back below), note it as a source and give it its sunlight.
+    std::vector<Cell> sources;
     const IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
     for (int by = b1.y; by >= b0.y; --by)
         for (int bz = b0.z; bz <= b1.z; ++bz)
@@ -523,98 +533,101 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                 const int si = slot_of_block({bx, by, bz});
                 if (si == kNoSlot) {  // not loaded: open sky for what lies under it
                     for (int z = z0; z <= z1; ++z)
-                        for (int x = x0; x <= x1; ++x) sun[size_t(z - minp.z) * nx + size_t(x - minp.x)] = 1;
+                        for (int x = x0; x <= x1; ++x) sun[col_of(x, z)] = 1;
                     continue;
                 }
                 const MapNode* nodes = slots_[si].nodes;
-                MapNode* out = slots_[si].writable;  // taken at the first write, as write() does
-                const size_t ys = box.ystride();
+                const uint8_t* props = props_;
                 for (int z = z0; z <= z1; ++z)
                     for (int x = x0; x <= x1; ++x) {
-                        uint8_t& col = sun[size_t(z - minp.z) * nx + size_t(x - minp.x)];
-                        bool lit = col;
-                        size_t bi = box.index(x, y1, z);
+                        const size_t col = col_of(x, z);
+                        uint64_t* bits = &sunlit[col * size_t(W)];
+                        const bool side = x == minp.x || x == maxp.x || z == minp.z || z == maxp.z;
+                        bool lit = sun[col];
                         int l = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
-                        for (int y = y1; y >= y0; --y, l -= 16, bi -= ys) {
-                            const MapNode& n = nodes[l];
-                            const uint8_t pr = prop(n.content);
+                        for (int y = y1; y >= y0; --y, l -= 16) {
+                            const MapNode n = nodes[l];
+                            const uint8_t pr = props[n.content];
                             if (pr & kNotLoaded) {
                                 lit = true;
-                            } else if (lit && (pr & kStore) && (pr & kSun)) {
-                                if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
-                                out[l].param1 = uint8_t((n.param1 & 0xF0) | kSunLight);
-                                ++changed_;
-                                sunlit[bi] = 1;
+                                continue;
+                            }
+                            if (source_of(pr) > 0) sources.push_back(make_cell(si, l));
+                            if (!(pr & kStore)) {
+                                lit = false;
+                                continue;
+                            }
+                            uint8_t now = 0;
+                            if (lit && (pr & kSun)) {
+                                now = kSunLight;
+                                const int k = y - minp.y;
+                                bits[k >> 6] |= uint64_t(1) << (k & 63);
                             } else {
                                 lit = false;
                             }
+                            if (n.param1 && (side || y == minp.y || y == maxp.y))
+                                st_.unlight.push_back(
+                                    {make_cell(si, l), uint8_t(day_of(n.param1)), uint8_t(night_of(n.param1))});
+                            if (n.param1 != now) write(make_cell(si, l), now);
                         }
-                        col = lit;
+                        sun[col] = lit;
                     }
             }
-    // Only sunlit nodes next to one that is not spread any further.
-    auto dark = [&](IVec3 n) {
-        if (box.contains(n)) return !sunlit[box.index(n)];
-        MapNode m = get(n);
+    unlight<true>();
+    for (Cell c : sources) spread_from(c, kBoth);
+    // 3. Sunlit nodes next to one that is not: only they spread further. Inside the box that is a
+    // node not sunlit; outside, one that stores light below kSunLight - 1.
+    auto dark_out = [&](int x, int y, int z) {
+        MapNode m = get({x, y, z});
         uint8_t pr = prop(m.content);
         return (pr & kStore) && day_of(m.param1) < kSunLight - 1;
     };
-    const size_t ys = box.ystride(), zs = box.zstride();
-    size_t i = 0;
-    for (int z = minp.z; z <= maxp.z; ++z)
-        for (int y = minp.y; y <= maxp.y; ++y) {
-            if (z != minp.z && z != maxp.z && y != minp.y && y != maxp.y && nx > 2) {
-                // An inner row: only its two end cells lie on a face.
-                auto end_cell = [&](int x) {
-                    if (!sunlit[i + size_t(x - minp.x)]) return;
-                    const IVec3 p{x, y, z};
-                    bool edge = false;
-                    for (int d = 1; d < 6 && !edge; ++d) edge = dark(p + kDirs[d]);
-                    if (edge) spread_from(cell(p), kDayBit);
-                };
-                end_cell(minp.x);
-                const uint8_t* row = sunlit.data() + i;
-                const ptrdiff_t dy = ptrdiff_t(ys), dz = ptrdiff_t(zs);
-                for (int k = 1; k < nx - 1; ++k) {
-                    // Eight cells at a time through runs all sunlit (with their neighbours) or
-                    // all dark: neither holds an edge.
-                    while (k + 8 <= nx - 1) {
-                        const uint64_t here = load8(row + k);
-                        if (here == 0) {
-                            k += 8;
-                            continue;
-                        }
-                        constexpr uint64_t kAll = 0x0101010101010101ull;
-                        if (here == kAll && load8(row + k - 1) == kAll && load8(row + k + 1) == kAll &&
-                            load8(row + k - dy) == kAll && load8(row + k + dz) == kAll && load8(row + k - dz) == kAll) {
-                            k += 8;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (k >= nx - 1) break;
-                    if (!row[k]) continue;
-                    if (!row[k - dy] || !row[k + 1] || !row[k - 1] || !row[k + dz] || !row[k - dz])
-                        spread_from(cell({minp.x + k, y, z}), kDayBit);
-                }
-                end_cell(maxp.x);
-                i += size_t(nx);
-                continue;
+    // A column's dark cells as bits, for a column beside the box.
+    std::vector<uint64_t> outside(static_cast<size_t>(W));
+    auto dark_column = [&](int x, int z, const uint64_t* want) {
+        for (int w = 0; w < W; ++w) {
+            uint64_t d = 0;
+            for (uint64_t b = want[w]; b; b &= b - 1) {
+                const int k = w * 64 + __builtin_ctzll(b);
+                if (dark_out(x, minp.y + k, z)) d |= uint64_t(1) << (k & 63);
             }
-            for (int x = minp.x; x <= maxp.x; ++x, ++i) {
-                if (!sunlit[i]) continue;
-                IVec3 p{x, y, z};
-                bool edge;
-                if (on_face(x, y, z)) {
-                    edge = false;
-                    for (int d = 1; d < 6 && !edge; ++d) edge = dark(p + kDirs[d]);
-                } else {
-                    edge = !sunlit[i - ys] || !sunlit[i + 1] || !sunlit[i - 1] || !sunlit[i + zs] || !sunlit[i - zs];
-                }
-                if (edge) spread_from(cell(p), kDayBit);
-            }
+            outside[size_t(w)] = d;
         }
-    // 3. Whatever shines in from just outside.
+        return outside.data();
+    };
+    const uint64_t top_mask = (ny & 63) ? (uint64_t(1) << (ny & 63)) - 1 : ~uint64_t(0);
+    std::vector<uint64_t> edge(static_cast<size_t>(W));
+    for (int z = minp.z; z <= maxp.z; ++z)
+        for (int x = minp.x; x <= maxp.x; ++x) {
+            const uint64_t* s = &sunlit[col_of(x, z) * size_t(W)];
+            bool any = false;
+            for (int w = 0; w < W; ++w) any = any || s[w];
+            if (!any) continue;
+            // Below: the bit under each, the box's bottom node against the node under the box.
+            for (int w = 0; w < W; ++w) {
+                const uint64_t below = (s[w] << 1) | (w ? s[w - 1] >> 63 : 0);
+                edge[size_t(w)] = s[w] & ~below;
+            }
+            if (s[0] & 1) edge[0] = (edge[0] & ~uint64_t(1)) | uint64_t(dark_out(x, minp.y - 1, z));
+            auto side = [&](int sx, int sz) {
+                if (sx < minp.x || sx > maxp.x || sz < minp.z || sz > maxp.z) {
+                    const uint64_t* d = dark_column(sx, sz, s);
+                    for (int w = 0; w < W; ++w) edge[size_t(w)] |= s[w] & d[w];
+                } else {
+                    const uint64_t* o = &sunlit[col_of(sx, sz) * size_t(W)];
+                    for (int w = 0; w < W; ++w) edge[size_t(w)] |= s[w] & ~o[w];
+                }
+            };
+            side(x + 1, z);
+            side(x - 1, z);
+            side(x, z + 1);
+            side(x, z - 1);
+            edge[size_t(W - 1)] &= top_mask;
+            for (int w = 0; w < W; ++w)
+                for (uint64_t b = edge[size_t(w)]; b; b &= b - 1)
+                    spread_from(cell({x, minp.y + w * 64 + __builtin_ctzll(b), z}), kDayBit);
+        }
+    // 4. Whatever shines in from just outside.
     IVec3 lo = minp - IVec3{1, 1, 1}, hi = maxp + IVec3{1, 1, 1};
     for (int z = lo.z; z <= hi.z; ++z)
         for (int y = lo.y; y <= hi.y; ++y) {

@@ -48,37 +48,87 @@ struct WalkCache {
     uint64_t map_serial = 0;
     uint64_t registry_revision = ~uint64_t(0);
     std::unordered_map<IVec3, std::unique_ptr<BlockColumns>, IVec3Hash> blocks;
+    // Blocks found lately, direct-mapped by the low bits of their position: a search meets each of
+    // its blocks once, and a hash lookup for each would cost as much as the search's steps.
+    struct Recent {
+        IVec3 bp{INT32_MIN, INT32_MIN, INT32_MIN};
+        BlockColumns* columns = nullptr;
+    };
+    std::array<Recent, 1024> recent{};
+    uint64_t generation = 0;  // changes whenever the blocks above are dropped
+
+    void clear() {
+        blocks.clear();
+        recent.fill(Recent{});
+        ++generation;
+    }
+    BlockColumns& at(IVec3 bp) {
+        Recent& r = recent[size_t((bp.x & 15) | ((bp.y & 3) << 4) | ((bp.z & 15) << 6))];
+        if (r.columns && r.bp == bp) return *r.columns;
+        auto& slot = blocks[bp];
+        if (!slot) slot = std::make_unique<BlockColumns>();
+        r = Recent{bp, slot.get()};
+        return *slot;
+    }
 };
 constexpr size_t kMaxCachedBlocks = 4096;
 
 // Buffers kept between calls (per thread); stamps spare clearing them. Each column keeps, one
-// bit per cell from the bottom of the box, which cells were read and which are ground or open,
-// so that a step's checks are a few bit operations.
+// bit per cell from the bottom of the box, which cells are ground and which open, filled from the
+// block cache when the search first reaches the column, so that a step's checks are a few bit
+// operations.
 struct Scratch {
-    std::vector<uint64_t> masks;  // per column: known, ground, open, each `words` long
+    std::vector<uint64_t> masks;  // per column: ground, open, each `words` long
     std::vector<uint32_t> column_stamp;
     std::vector<CellState> cells;
     std::vector<const MapNode*> blocks;
     std::vector<BlockColumns*> block_columns;
     WalkCache walk;
     std::vector<uint32_t> block_stamp;
-    std::vector<OpenCell> open;     // every push of the search
+    std::vector<OpenCell> open;     // every push of the search (its size is kept by the search)
     std::vector<uint32_t> buckets;  // per f (from the start's): the last cell pushed, kNone for none
     std::vector<uint8_t> classes;   // per content id: its CellClass, read when first met
     uint32_t stamp = 0;
+    // The columns and blocks found by the last search stay valid for the next one in the same
+    // box while none of the box's blocks changed (a bot searching again from where it stands):
+    // they carry view_stamp, which moves on when anything differs.
+    uint32_t view_stamp = 0;
+    struct View {
+        bool valid = false;
+        uint64_t map_serial = 0, registry_revision = 0, walk_generation = 0;
+        IVec3 bmin, bmax;
+        std::vector<uint64_t> revisions;  // of the box's blocks, by block slot
+    } view;
+
+    // Starts a search of the box whose blocks have these revisions; returns the view stamp.
+    uint32_t begin_view(const View& now) {
+        const bool same = view.valid && now.map_serial == view.map_serial &&
+                          now.registry_revision == view.registry_revision &&
+                          now.walk_generation == view.walk_generation && now.bmin == view.bmin &&
+                          now.bmax == view.bmax && now.revisions == view.revisions;
+        if (!same) {
+            view = now;
+            view.valid = true;
+            if (++view_stamp == 0) {
+                std::fill(column_stamp.begin(), column_stamp.end(), 0);
+                std::fill(block_stamp.begin(), block_stamp.end(), 0);
+                view_stamp = 1;
+            }
+        }
+        return view_stamp;
+    }
 
     uint32_t begin(size_t volume, size_t columns, size_t words, size_t block_count) {
         if (cells.size() < volume) cells.resize(volume, CellState{0, 0, 0});
-        if (masks.size() < columns * words * 3) masks.resize(columns * words * 3);
+        if (masks.size() < columns * words * 2) masks.resize(columns * words * 2);
         if (column_stamp.size() < columns) column_stamp.resize(columns, 0);
         if (blocks.size() < block_count) {
             blocks.resize(block_count);
             block_columns.resize(block_count);
             block_stamp.resize(block_count, 0);
         }
+        if (open.size() < 1024) open.resize(1024);
         if (++stamp == 0) {
-            std::fill(column_stamp.begin(), column_stamp.end(), 0);
-            std::fill(block_stamp.begin(), block_stamp.end(), 0);
             for (auto& c : cells) c.stamp = 0;
             stamp = 1;
         }
@@ -115,13 +165,24 @@ public:
         WalkCache& wc = sc_.walk;
         if (wc.map_serial != map_.serial() || wc.registry_revision != reg_.revision() ||
             wc.blocks.size() > kMaxCachedBlocks) {
-            wc.blocks.clear();
+            wc.clear();
             wc.map_serial = map_.serial();
             wc.registry_revision = reg_.revision();
         }
+        Scratch::View& now = view_;
+        now.map_serial = map_.serial();
+        now.registry_revision = reg_.revision();
+        now.walk_generation = wc.generation;
+        now.bmin = bmin;
+        now.bmax = bmax;
+        now.revisions.resize(block_count);
+        for (int bx = bb_min_.x; bx <= bb_max.x; ++bx)
+            for (int bz = bb_min_.z; bz <= bb_max.z; ++bz)
+                for (int by = bb_min_.y; by <= bb_max.y; ++by)
+                    now.revisions[block_slot({bx, by, bz})] = map_.block_revision({bx, by, bz});
+        view_stamp_ = sc_.begin_view(now);
     }
     ~Search() {
-        sc_.open.clear();
         sc_.buckets.clear();
         // A rare huge box should not keep its buffers for the life of the thread.
         if (sc_.cells.size() > (size_t(1) << 20)) {
@@ -151,97 +212,87 @@ public:
         if (id < content_cls_.size()) content_cls_[id] = cls;
         return cls;
     }
-    // The nodes of the block holding a cell, null when it is not loaded.
-    const MapNode* block_at(int x, int y, int z) {
-        const IVec3 bp = Map::block_of({x, y, z});
-        const size_t bi = (size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y);
-        if (sc_.block_stamp[bi] != stamp_) {
-            sc_.block_stamp[bi] = stamp_;
+    size_t block_slot(IVec3 bp) const {
+        return (size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y);
+    }
+    // The nodes of a block of the box, null when it is not loaded.
+    const MapNode* block_nodes(IVec3 bp) {
+        const size_t bi = block_slot(bp);
+        if (sc_.block_stamp[bi] != view_stamp_) {
+            sc_.block_stamp[bi] = view_stamp_;
             const MapNode* nodes = map_.block_nodes(bp);
             sc_.blocks[bi] = nodes;
             sc_.block_columns[bi] = nullptr;
             if (nodes) {
-                auto& slot = sc_.walk.blocks[bp];
-                if (!slot) slot = std::make_unique<BlockColumns>();
+                BlockColumns& bc = sc_.walk.at(bp);
                 const uint64_t rev = map_.block_revision(bp);
-                if (slot->revision != rev) {
-                    slot->revision = rev;
-                    slot->known.fill(0);
+                if (bc.revision != rev) {
+                    bc.revision = rev;
+                    bc.known.fill(0);
                 }
-                sc_.block_columns[bi] = slot.get();
+                sc_.block_columns[bi] = &bc;
             }
         }
         return sc_.blocks[bi];
     }
-    // The block's cached columns (null when not loaded), and its nodes in `nodes`.
-    BlockColumns* columns_at(int x, int y, int z, const MapNode*& nodes) {
-        const IVec3 bp = Map::block_of({x, y, z});
-        nodes = block_at(x, y, z);
-        return sc_.block_columns[(size_t(bp.x - bb_min_.x) * bnz_ + (bp.z - bb_min_.z)) * bny_ + (bp.y - bb_min_.y)];
-    }
+    const MapNode* block_at(int x, int y, int z) { return block_nodes(Map::block_of({x, y, z})); }
 
-    // The column's sets (known, ground, open), emptied for this search when first reached.
-    uint64_t* masks(uint32_t col) {
+    // The column's sets (ground, open), filled for this search when first reached.
+    uint64_t* masks(uint32_t col, int x, int z) {
         const int w = words();
-        uint64_t* m = &sc_.masks[size_t(col) * w * 3];
-        if (sc_.column_stamp[col] != stamp_) {
-            sc_.column_stamp[col] = stamp_;
-            for (int i = 0; i < 3 * w; ++i) m[i] = 0;
-        }
+        uint64_t* m = &sc_.masks[size_t(col) * w * 2];
+        if (sc_.column_stamp[col] != view_stamp_) fill(m, col, x, z);
         return m;
     }
-    int words() const { return kW ? kW : words_; }
-    // Reads the cells lo..hi (box-relative heights, clipped to the box) not read yet.
-    void ensure(uint64_t* m, int x, int z, int lo, int hi) {
-        lo = std::max(lo, 0);
-        hi = std::min(hi, ny_ - 1);
-        if (lo > hi) return;
-        if ((lo >> 6) == (hi >> 6)) {
-            const uint64_t want = low_bits((hi & 63) + 1) & ~low_bits(lo & 63);
-            if ((m[lo >> 6] & want) == want) return;
-        }
-        read_missing(m, x, z, lo, hi);
-    }
-    [[gnu::noinline]] void read_missing(uint64_t* m, int x, int z, int lo, int hi) {
+    [[gnu::noinline]] void fill(uint64_t* m, uint32_t col, int x, int z) {
+        sc_.column_stamp[col] = view_stamp_;
         const int W = words();
+        for (int i = 0; i < 2 * W; ++i) m[i] = 0;
         const int column_offset = (x & 15) | ((z & 15) << 8);
         const int ci = (x & 15) | ((z & 15) << 4);
+        const IVec3 bp0{x >> 4, bb_min_.y, z >> 4};
         size_t reads = 0;
-        auto put = [&](uint64_t* set, int at, uint64_t v, int n) {
+        // Bits of one block's column at box height `at` (negative: the block starts below the box).
+        auto put = [&](uint64_t* set, int at, uint64_t v) {
+            if (at < 0) {
+                set[0] |= v >> -at;
+                return;
+            }
             const int w = at >> 6, o = at & 63;
             set[w] |= v << o;
-            if (o + n > 64 && w + 1 < W) set[w + 1] |= v >> (64 - o);
+            if (o > 48 && w + 1 < W) set[w + 1] |= v >> (64 - o);
         };
-        for (int yy = lo; yy <= hi;) {
-            const int y = bmin_.y + yy;
-            const int end = std::min(hi, ((y >> 4) << 4) + 15 - bmin_.y);
-            const int n = end - yy + 1;
-            uint64_t ground = 0, open = 0;
-            const MapNode* nodes = nullptr;
-            if (BlockColumns* bc = columns_at(x, y, z, nodes)) {
-                if (!((bc->known[ci >> 6] >> (ci & 63)) & 1)) {
-                    uint16_t g = 0, o = 0;
-                    for (int ly = 0; ly < 16; ++ly) {
-                        const uint8_t c = content_class(nodes[column_offset | (ly << 4)].content);
-                        g |= uint16_t(c == kGround) << ly;
-                        o |= uint16_t(c == kOpen) << ly;
-                    }
-                    bc->ground[ci] = g;
-                    bc->open[ci] = o;
-                    bc->known[ci >> 6] |= uint64_t(1) << (ci & 63);
-                    reads += 16;
+        for (int by = 0; by < bny_; ++by) {
+            const IVec3 bp{bp0.x, bp0.y + by, bp0.z};
+            const MapNode* nodes = block_nodes(bp);
+            if (!nodes) continue;
+            BlockColumns& bc = *sc_.block_columns[block_slot(bp)];
+            if (!((bc.known[ci >> 6] >> (ci & 63)) & 1)) {
+                uint16_t g = 0, o = 0;
+                for (int ly = 0; ly < 16; ++ly) {
+                    const uint8_t c = content_class(nodes[column_offset | (ly << 4)].content);
+                    g |= uint16_t(c == kGround) << ly;
+                    o |= uint16_t(c == kOpen) << ly;
                 }
-                const int ly = y & 15;
-                ground = (uint64_t(bc->ground[ci]) >> ly) & low_bits(n);
-                open = (uint64_t(bc->open[ci]) >> ly) & low_bits(n);
+                bc.ground[ci] = g;
+                bc.open[ci] = o;
+                bc.known[ci >> 6] |= uint64_t(1) << (ci & 63);
+                reads += 16;
             }
-            put(m, yy, low_bits(n), n);
-            put(m + W, yy, ground, n);
-            put(m + 2 * W, yy, open, n);
-            yy = end + 1;
+            const int at = bp.y * 16 - bmin_.y;
+            put(m, at, bc.ground[ci]);
+            put(m + W, at, bc.open[ci]);
+        }
+        // Heights above the box read as neither.
+        const int top = ny_ & 63;
+        if (top) {
+            const int w = (ny_ - 1) >> 6;
+            m[w] &= low_bits(top);
+            m[W + w] &= low_bits(top);
         }
         stats_.cells_read += reads;
     }
+    int words() const { return kW ? kW : words_; }
     // Bits lo .. lo+len-1 (len < 64) of one of a column's sets; heights outside the box read 0.
     uint64_t bits(const uint64_t* set, int lo, int len) const {
         if (len <= 0) return 0;
@@ -269,10 +320,9 @@ public:
     uint8_t cls(int x, int y, int z) {
         if (!inside(x, y, z)) return kBlocked;
         const int yy = y - bmin_.y;
-        uint64_t* m = masks(column(x, z));
-        ensure(m, x, z, yy, yy);
-        if (bit(m + words(), yy)) return kGround;
-        if (bit(m + 2 * words(), yy)) return kOpen;
+        const uint64_t* m = masks(column(x, z), x, z);
+        if (bit(m, yy)) return kGround;
+        if (bit(m + words(), yy)) return kOpen;
         return kBlocked;
     }
     bool standing(int x, int y, int z) {
@@ -297,15 +347,28 @@ public:
         auto h = [&](int x, int z) { return use_heuristic ? std::abs(x - goal.x) + std::abs(z - goal.z) : 0; };
         const uint32_t si = index(start.x, start.y, start.z), gi = index(goal.x, goal.y, goal.z);
         auto& buckets = sc_.buckets;
-        auto& open_list = sc_.open;
+        // The open list by hand: entries are written in place (a pushed temporary would be
+        // stored piecewise and read back whole, which stalls).
+        OpenCell* open_list = sc_.open.data();
+        size_t open_size = 0, open_cap = sc_.open.size();
         CellState* cells = sc_.cells.data();
         // f never falls below the start's (the estimate is consistent), so buckets count from it.
         const int f0 = h(start.x, start.z);
-        auto push = [&](uint32_t i, int x, int y, int z, int f) {
+        auto push = [&](uint32_t i, int x, int y, int z, int f) __attribute__((always_inline)) {
             const size_t b = size_t(f - f0);
             if (b >= buckets.size()) buckets.resize(b + 1, kNone);
-            open_list.push_back(OpenCell{i, x, y, z, buckets[b]});
-            buckets[b] = uint32_t(open_list.size() - 1);
+            if (open_size == open_cap) {
+                sc_.open.resize(open_cap * 2);
+                open_list = sc_.open.data();
+                open_cap = sc_.open.size();
+            }
+            OpenCell& o = open_list[open_size];
+            o.index = i;
+            o.x = x;
+            o.y = y;
+            o.z = z;
+            o.next = buckets[b];
+            buckets[b] = uint32_t(open_size++);
         };
         cells[si] = CellState{stamp_, 0, 0};
         push(si, start.x, start.y, start.z, f0);
@@ -334,15 +397,14 @@ public:
                     push(ni, x, bmin_.y + ny, z, cg + 1 + h(x, z));
                 };
 
-                // Room to rise in this column (open cells from yy + 2 up), read when first needed.
+                // Room to rise in this column (open cells from yy + 2 up), found when first needed.
                 int rise = -1;
                 auto room = [&]() {
                     if (rise < 0) {
                         rise = 0;
                         if (jump_ > 0) {
-                            uint64_t* own = masks(column(e.x, e.z));
-                            ensure(own, e.x, e.z, yy + 2, yy + jump_ + 1);
-                            const uint64_t free = bits(own + 2 * W, yy + 2, jump_);
+                            const uint64_t* own = masks(column(e.x, e.z), e.x, e.z);
+                            const uint64_t free = bits(own + W, yy + 2, jump_);
                             rise = free == low_bits(jump_) ? jump_ : __builtin_ctzll(~free);
                         }
                     }
@@ -352,11 +414,8 @@ public:
                     const int x = e.x + d[0], z = e.z + d[1];
                     if (x < bmin_.x || x > bmax_.x || z < bmin_.z || z > bmax_.z) continue;
                     const uint32_t col = column(x, z);
-                    uint64_t* m = masks(col);
-                    // Read lazily: the cells around this height first, farther ones when needed.
-                    ensure(m, x, z, yy - 1, yy + 1);
-                    const uint64_t* ground = m + W;
-                    const uint64_t* open = m + 2 * W;
+                    const uint64_t* ground = masks(col, x, z);
+                    const uint64_t* open = ground + W;
                     // Over at the same height, then falling to the first ground: the highest cell
                     // below that is not open must be ground, at most drop_ below.
                     const bool passable = bit(open, yy) && bit(open, yy + 1);
@@ -364,7 +423,6 @@ public:
                         if (bit(ground, yy - 1)) {
                             relax(col, x, yy, z);
                         } else if (drop_ > 0 && bit(open, yy - 1)) {
-                            ensure(m, x, z, yy - drop_ - 1, yy - 2);
                             const int lo = yy - drop_ - 1;
                             const uint64_t closed = ~bits(open, lo, drop_ + 1) & low_bits(drop_ + 1);
                             if (closed) {
@@ -376,7 +434,6 @@ public:
                     // Up by 1..rise onto standing cells. Over a passable neighbour the nearest
                     // ground to stand on above is at yy + 2, three up.
                     if (jump_ >= (passable ? 3 : 1) && room() >= (passable ? 3 : 1)) {
-                        ensure(m, x, z, yy + 2, yy + rise + 1);
                         uint64_t up = bits(open, yy + 1, rise) & bits(open, yy + 2, rise) & bits(ground, yy, rise);
                         while (up) {
                             const int k = __builtin_ctzll(up) + 1;
@@ -409,10 +466,14 @@ private:
     int jump_, drop_;
     PathSearchStats& stats_;
     Scratch& sc_;
-    uint32_t stamp_;
+    uint32_t stamp_, view_stamp_ = 0;
+    static thread_local Scratch::View view_;  // the box being searched, filled anew each time
     std::vector<uint8_t>& content_cls_ = sc_.classes;
     const NodeDef* unknown_ = nullptr;
 };
+
+template <int kW>
+thread_local Scratch::View Search<kW>::view_;
 
 // Settles both ends and searches; `unloaded` names an end that is not loaded.
 template <int kW>
