@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -148,34 +149,46 @@ Value read_position(std::string_view text) {
     return t;
 }
 
+// The next piece between separators, empty ones skipped; false at the end. `at` moves past it.
+bool next_piece(std::string_view s, char sep, size_t& at, std::string_view& piece) {
+    while (at < s.size() && s[at] == sep) ++at;
+    if (at >= s.size()) return false;
+    const void* hit = std::memchr(s.data() + at, sep, s.size() - at);
+    const size_t end = hit ? size_t(static_cast<const char*>(hit) - s.data()) : s.size();
+    piece = s.substr(at, end - at);
+    at = end;
+    return true;
+}
+
 Value read_value(std::string_view text, bool map_keys_as_text) {
-    bool star = false, comma = false;
-    for (char c : text) {
-        star |= c == '*';
-        comma |= c == ',';
-    }
-    if (star) {
+    if (std::memchr(text.data(), '*', text.size())) {
         auto t = Table::make();
-        pieces(text, '*', [&](std::string_view pair) {
-            std::string_view words[2];
-            if (first_pieces(pair, ' ', words, 2) < 2) return;
-            t->set(map_keys_as_text ? Value(std::string(words[0])) : number_or_text(words[0]),
-                   number_or_text(words[1]));
-        });
+        size_t at = 0;
+        std::string_view pair;
+        while (next_piece(text, '*', at, pair)) {
+            size_t in = 0;
+            std::string_view key, value;
+            if (!next_piece(pair, ' ', in, key) || !next_piece(pair, ' ', in, value)) continue;
+            t->set(map_keys_as_text ? Value(std::string(key)) : number_or_text(key), number_or_text(value));
+        }
         return t;
     }
-    if (comma) return read_position(text);
+    if (std::memchr(text.data(), ',', text.size())) return read_position(text);
     return number_or_text(text);
 }
 
 TablePtr decode(std::string_view text, bool map_keys_as_text) {
     auto rec = Table::make();
-    pieces(text, '?', [&](std::string_view piece) {
-        std::string_view parts[2];
-        if (first_pieces(piece, '=', parts, 2) < 2) return;
-        Value v = read_value(parts[1], map_keys_as_text);
-        if (!v.is_nil()) rec->set(std::string(parts[0]), std::move(v));
-    });
+    rec->reserve(32);
+    size_t at = 0;
+    std::string_view field;
+    while (next_piece(text, '?', at, field)) {
+        size_t in = 0;
+        std::string_view key, value;
+        if (!next_piece(field, '=', in, key) || !next_piece(field, '=', in, value)) continue;
+        Value v = read_value(value, map_keys_as_text);
+        if (!v.is_nil()) rec->set(Value(std::string(key)), std::move(v));
+    }
     return rec;
 }
 

@@ -537,7 +537,9 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                     continue;
                 }
                 const MapNode* nodes = slots_[si].nodes;
+                MapNode* out = slots_[si].writable;  // taken at the first write, as write() does
                 const uint8_t* props = props_;
+                size_t written = 0;
                 for (int z = z0; z <= z1; ++z)
                     for (int x = x0; x <= x1; ++x) {
                         const size_t col = col_of(x, z);
@@ -568,10 +570,15 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                             if (n.param1 && (side || y == minp.y || y == maxp.y))
                                 st_.unlight.push_back(
                                     {make_cell(si, l), uint8_t(day_of(n.param1)), uint8_t(night_of(n.param1))});
-                            if (n.param1 != now) write(make_cell(si, l), now);
+                            if (n.param1 != now) {
+                                if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                                out[l].param1 = now;
+                                ++written;
+                            }
                         }
                         sun[col] = lit;
                     }
+                changed_ += written;
             }
     unlight<true>();
     for (Cell c : sources) spread_from(c, kBoth);

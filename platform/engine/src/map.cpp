@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -704,9 +705,9 @@ std::vector<Vec3> Map::find_nodes_in_area_under_air(Vec3 minp, Vec3 maxp, const 
 // ---------------------------------------------------------------- blocks
 
 std::unique_ptr<Map::Block> Map::new_block() const {
-    auto b = std::make_unique<Block>();
-    b->nodes.fill(MapNode{CONTENT_AIR, 0, 0});
-    return b;
+    // Value-initialised: all zero, which is air with no light.
+    static_assert(CONTENT_AIR == 0);
+    return std::make_unique<Block>();
 }
 
 Map::Block& Map::insert_block(IVec3 bp, std::unique_ptr<Block> b) {
@@ -1045,21 +1046,33 @@ void Map::unload_all() {
 
 std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
     area_ = VoxelArea();
-    data_.clear();
-    param1_.clear();
-    param2_.clear();
     auto box = node_box(p1, p2);
     IVec3 lo = box ? Map::block_of(box->first) : IVec3{};
     IVec3 hi = box ? Map::block_of(box->second) : IVec3{};
     if (!box || box_count(lo, hi) > Map::kMaxAreaBlocks) {
+        data_.clear();
+        param1_.clear();
+        param2_.clear();
         map_.game_.log().warning("", "Refused bulk read: the box is outside the map or larger than " +
                                          std::to_string(Map::kMaxAreaBlocks) + " blocks");
         return {area_.emin, area_.emax};
     }
     area_ = VoxelArea(block_origin(lo), block_origin(hi) + IVec3{15, 15, 15});
-    data_.assign(area_.volume(), CONTENT_IGNORE);
-    param1_.assign(area_.volume(), 0);
-    param2_.assign(area_.volume(), 0);
+    bool all_loaded = true;
+    for (int bz = lo.z; bz <= hi.z && all_loaded; ++bz)
+        for (int by = lo.y; by <= hi.y && all_loaded; ++by)
+            for (int bx = lo.x; bx <= hi.x && all_loaded; ++bx) all_loaded = map_.block({bx, by, bz}) != nullptr;
+    if (all_loaded) {
+        // Every cell is copied below: a buffer kept from an earlier read of this size needs no
+        // filling first.
+        data_.resize(area_.volume());
+        param1_.resize(area_.volume());
+        param2_.resize(area_.volume());
+    } else {
+        data_.assign(area_.volume(), CONTENT_IGNORE);
+        param1_.assign(area_.volume(), 0);
+        param2_.assign(area_.volume(), 0);
+    }
     for (int bz = lo.z; bz <= hi.z; ++bz)
         for (int by = lo.y; by <= hi.y; ++by)
             for (int bx = lo.x; bx <= hi.x; ++bx) {
@@ -1074,12 +1087,19 @@ std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
                 for (int z = 0; z < 16; ++z)
                     for (int y = 0; y < 16; ++y) {
                         const size_t i = area_.index(o.x, o.y + y, o.z + z);
-                        const MapNode* row = nodes + (y << 4) + (z << 8);
+                        uint32_t row[16];
+                        static_assert(sizeof(MapNode) == 4 && std::endian::native == std::endian::little);
+                        std::memcpy(row, nodes + (y << 4) + (z << 8), sizeof row);
+                        content_t c[16];
+                        uint8_t a[16], b[16];
                         for (int x = 0; x < 16; ++x) {
-                            cs[i + x] = row[x].content;
-                            p1s[i + x] = row[x].param1;
-                            p2s[i + x] = row[x].param2;
+                            c[x] = content_t(row[x]);
+                            a[x] = uint8_t(row[x] >> 16);
+                            b[x] = uint8_t(row[x] >> 24);
                         }
+                        std::memcpy(cs + i, c, sizeof c);
+                        std::memcpy(p1s + i, a, sizeof a);
+                        std::memcpy(p2s + i, b, sizeof b);
                     }
             }
     return {area_.emin, area_.emax};

@@ -109,6 +109,11 @@ struct Mapgen::State {
     OreDef lava_def;  // pockets of lava deep down, from the alias
     content_t cobble = kNone, mossy = kNone;
 
+    // The chunk buffer, kept so that each chunk does not fault in fresh pages; a chunk generated
+    // while another is (from a listener or callback) takes one of its own.
+    std::unique_ptr<VoxelManip> vm;
+    bool vm_busy = false;
+
     // Columns of the last chunk (and the margin decorations reach into).
     struct Columns {
         uint64_t plan_id = ~uint64_t(0);
@@ -641,7 +646,17 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
         log_once("no stone", "Map generation: no \"mapgen_stone\" alias and no biome stone; chunks get no ground");
     const uint64_t wseed = st.plan_seed;
 
-    VoxelManip vm(game_.map());
+    std::optional<VoxelManip> own;
+    const bool shared = !st.vm_busy;
+    if (shared && !st.vm) st.vm = std::make_unique<VoxelManip>(game_.map());
+    VoxelManip& vm = shared ? *st.vm : own.emplace(game_.map());
+    struct Release {
+        bool* busy;
+        ~Release() {
+            if (busy) *busy = false;
+        }
+    } release{shared ? &st.vm_busy : nullptr};
+    if (shared) st.vm_busy = true;
     vm.read_from_map(to_vec(minp), to_vec(maxp));
     const VoxelArea& area = vm.area();
     if (!area.contains(minp) || !area.contains(maxp)) return;
@@ -748,6 +763,7 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
 
     // The map's bulk-write listeners bring light up to date and queue water that can flow.
     if (written) vm.write_to_map();
+    if (shared) st.vm_busy = false;  // the callbacks may generate chunks of their own
 
     const uint64_t blockseed = hash_pos(wseed, kSaltChunk, minp);
     const auto callbacks = on_generated_;  // a callback may register another

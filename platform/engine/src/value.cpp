@@ -173,15 +173,7 @@ std::optional<Vec3> Value::as_vec() const {
     return std::nullopt;
 }
 
-std::optional<double> Value::number() const {
-    if (is_number()) return std::get<double>(v_);
-    return std::nullopt;
-}
 
-const std::string* Value::string() const { return std::get_if<std::string>(&v_); }
-
-const Table* Value::table() const { return is_table() ? std::get<TablePtr>(v_).get() : nullptr; }
-Table* Value::table() { return is_table() ? std::get<TablePtr>(v_).get() : nullptr; }
 
 bool Value::operator==(const Value& o) const { return values_equal(*this, o, 0); }
 
@@ -219,6 +211,12 @@ size_t Table::find_pos(const Value& key) const {
             if (s == 0) return npos;
             if (same_key(entries_[s - 1].first, key)) return s - 1;
         }
+    }
+    // Text keys are the common case: compare them without the general dispatch.
+    if (const std::string* k = key.string()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (const std::string* e = entries_[i].first.string(); e && *e == *k) return i;
+        return npos;
     }
     for (size_t i = 0; i < entries_.size(); ++i)
         if (same_key(entries_[i].first, key)) return i;

@@ -53,10 +53,20 @@ public:
     std::string as_string(const std::string& fallback = "") const;
     // A Vec value, or a table with numeric x, y and z.
     std::optional<Vec3> as_vec() const;
-    std::optional<double> number() const;            // only a Number (no text conversion)
-    const std::string* string() const;               // only a String
-    const Table* table() const;                      // null unless a Table
-    Table* table();
+    // only a Number (no text conversion)
+    std::optional<double> number() const {
+        if (const double* d = std::get_if<double>(&v_)) return *d;
+        return std::nullopt;
+    }
+    const std::string* string() const { return std::get_if<std::string>(&v_); }  // only a String
+    const Table* table() const {                                                 // null unless a Table
+        const TablePtr* t = std::get_if<TablePtr>(&v_);
+        return t ? t->get() : nullptr;
+    }
+    Table* table() {
+        const TablePtr* t = std::get_if<TablePtr>(&v_);
+        return t ? t->get() : nullptr;
+    }
 
     // Values compare by content; tables compare deeply, whatever the insertion order (a cycle
     // compares equal only to the very same table).
@@ -94,7 +104,7 @@ public:
     TablePtr clone() const;  // deep copy; shared and cyclic sub-tables stay shared in the copy
 
 private:
-    static constexpr size_t kIndexFrom = 12;
+    static constexpr size_t kIndexFrom = 32;
     static constexpr size_t npos = size_t(-1);
     static size_t hash_key(const Value& k);
     size_t find_pos(const Value& key) const;  // npos when absent
