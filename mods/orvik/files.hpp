@@ -29,5 +29,13 @@ void load_inventory(engine::Game& game, Orvik& o);
 void load_digging(engine::Game& game, Orvik& o);
 void load_proxy(engine::Game& game, Orvik& o);
 void load_markers(engine::Game& game, Orvik& o);
+// Sleeping and dying, light seeking, spoken requests, self-crafting, gifts, doors, beds and chair.
+void load_sleep(engine::Game& game, Orvik& o);
+void load_seeklight(engine::Game& game, Orvik& o);
+void load_requests(engine::Game& game, Orvik& o);
+void load_crafting(engine::Game& game, Orvik& o);
+void load_gifts(engine::Game& game, Orvik& o);
+void load_doors(engine::Game& game, Orvik& o);
+void load_beds(engine::Game& game, Orvik& o);
 
 }  // namespace orvik

@@ -103,7 +103,6 @@ void load(engine::Game& game) {
     load_bot(game, o);
     load_extras(game, o);
     load_handlers(game, o);
-    load_settings(game, o);
     // Path planning, the path follower and the goal walks.
     load_paths(game, o);
     // Body and surroundings.
@@ -118,6 +117,15 @@ void load(engine::Game& game) {
     load_digging(game, o);
     load_proxy(game, o);
     load_markers(game, o);
+    load_sleep(game, o);
+    load_seeklight(game, o);
+    load_requests(game, o);
+    load_crafting(game, o);
+    load_gifts(game, o);
+    load_doors(game, o);
+    load_beds(game, o);
+    // The settings file last: its values are in force for everything read at run time.
+    load_settings(game, o);
 
     o.build_chain();
     // The framework's own plain kind, every key a default.

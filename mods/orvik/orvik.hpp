@@ -171,7 +171,7 @@ struct FallLook {
     int n = 0;
     int times = 10;
 };
-// --- end h16 ---
+// --- end of senses ---
 
 // --- path planning and goal walks (paths.cpp, follower.cpp, goals.cpp)
 using Path = std::vector<engine::Vec3>;
@@ -332,7 +332,7 @@ public:
     std::optional<double> fallingfrom;  // highest height seen in the current fall
     int told_flying = 0;
     std::optional<FallLook> falllook;
-    // --- end h16 ---
+    // --- end of senses ---
     // Fields of the kind's `self` and any other field set by name that the bot does not type.
     engine::TablePtr vars = engine::Table::make();
     // An add-on's own fields: a struct of that package, by the package's name.
@@ -369,6 +369,18 @@ public:
     // --- tool use (proxy.cpp); not saved
     bool using_tool = false;
     // --- end of tool use
+    // --- sleeping and dying (sleep.cpp)
+    // --- end of sleeping and dying
+    // --- light seeking (seeklight.cpp)
+    // --- end of light seeking
+    // --- spoken requests (requests.cpp)
+    // --- end of spoken requests
+    // --- self-crafting (crafting.cpp)
+    // --- end of self-crafting
+    // --- gifts (gifts.cpp)
+    // --- end of gifts
+    // --- doors, beds and chair (doors.cpp, beds.cpp)
+    // --- end of doors, beds and chair
 
     template <class T>
     T& part(const std::string& package) {
@@ -491,7 +503,7 @@ private:
     const Bot* bot_ = nullptr;
     engine::ObjectRef obj_{};
 };
-// --- end h16 ---
+// --- end of senses ---
 
 class Orvik : public engine::PackageTable {
 public:
@@ -702,7 +714,7 @@ public:
     // Hurts an object without an attacker (it punches itself, damage group "fleshy"); true when it
     // still exists with health above 0.
     bool punchdmg(engine::ObjectRef obj, double damage = 1);
-    // --- end h16 ---
+    // --- end of senses ---
 
     // --- path planning, the path follower and goal walks (paths.cpp, follower.cpp, goals.cpp)
     // Both ends are rounded in place; d is the ladder fallback's radius (the bot's `distance`).
@@ -819,6 +831,19 @@ public:
     // Uses the bot's current tool; false when the entry at tool_index is not a registered tool.
     BotFn use;
     // --- end of tool use
+
+    // --- sleeping and dying (sleep.cpp)
+    // --- end of sleeping and dying
+    // --- light seeking (seeklight.cpp)
+    // --- end of light seeking
+    // --- spoken requests (requests.cpp)
+    // --- end of spoken requests
+    // --- self-crafting (crafting.cpp)
+    // --- end of self-crafting
+    // --- gifts (gifts.cpp)
+    // --- end of gifts
+    // --- doors, beds and chair (doors.cpp, beds.cpp)
+    // --- end of doors, beds and chair
 
 private:
     // The spawner's kind choice: the record and the extra height.

@@ -1,0 +1,7 @@
+#include "mods/orvik/files.hpp"
+
+namespace orvik {
+
+void load_seeklight(engine::Game&, Orvik&) {}
+
+}  // namespace orvik
