@@ -322,8 +322,10 @@ void Orvik::team_load() {
 std::optional<std::string> Orvik::team(engine::ObjectRef obj, const Value& new_team) {
     if (obj.id() == 0) return std::string();
     if (!new_team.is_nil() && !new_team.is_string()) return std::string();
-    if (!obj.valid()) return std::nullopt;
-    if (obj.is_player()) {
+    // Entities first, found with one look-up: a record with an entity is no player's.
+    engine::Entity* e = obj.entity();
+    if (!e && !obj.valid()) return std::nullopt;
+    if (!e && obj.is_player()) {
         const std::string name = obj.get_player_name();
         if (const std::string* t = new_team.string()) {
             // Loads the stored entries first, so saving now keeps every other player's.
@@ -339,15 +341,15 @@ std::optional<std::string> Orvik::team(engine::ObjectRef obj, const Value& new_t
         auto it = team_player.find(name);
         return it == team_player.end() ? default_team : it->second;
     }
-    engine::Entity* e = obj.entity();
     if (!e) return std::nullopt;
     if (!new_team.is_nil()) {
         e->set_field("team", new_team);
         return std::nullopt;
     }
-    if (Bot* b = is_bot(obj)) return b->team;
-    if (Value t = e->field("team"); !t.is_nil()) return t.as_string();
-    if (Value t = e->field("type"); !t.is_nil()) return t.as_string();
+    if (const Bot* b = dynamic_cast<const Bot*>(e)) return b->team;
+    // A text is taken as it is, without a second copy.
+    if (Value t = e->field("team"); !t.is_nil()) return t.string() ? *t.string() : t.as_string();
+    if (Value t = e->field("type"); !t.is_nil()) return t.string() ? *t.string() : t.as_string();
     return std::string();
 }
 
@@ -518,9 +520,10 @@ engine::ObjectRef Orvik::get_bot_by_name(const std::string& name) const {
 }
 
 double Orvik::gethp(engine::ObjectRef obj, bool even_dead) {
-    if (!obj.valid()) return 0;
+    engine::Entity* e = obj.entity();
+    if (!e && !obj.valid()) return 0;
     double hp = obj.get_hp().value_or(0);
-    if (engine::Entity* e = obj.entity()) {
+    if (e) {
         if (!even_dead && e->field("dead").truthy()) return 0;
         if (auto h = e->field("health").number()) hp = *h;
         if (auto h = e->field("hp").number()) hp = *h;
@@ -590,12 +593,11 @@ std::string Orvik::getknown(const Bot& bot, engine::ObjectRef obj) const {
     return it == bot.known.end() ? std::string() : it->second;
 }
 
-// --- h21: the comparing form of getknown
+// The comparing form of getknown.
 bool Orvik::getknown(const Bot& bot, engine::ObjectRef obj, const std::string& relation) const {
     auto it = bot.known.find(object_name(obj));
     return it != bot.known.end() && it->second == relation;
 }
-// --- end h21
 
 void load_base(engine::Game&, Orvik&) {}
 

@@ -59,7 +59,7 @@ std::string colour_text(const Value& v) {
     return v.as_string();
 }
 
-// --- h21: names in the saved relation map. Map keys come back as numbers when they read as one
+// Names in the saved relation map. Map keys come back as numbers when they read as one
 // and are cut at blanks and separators, so such a name is saved escaped: "%" first, then the name
 // with each such byte as "%" and two hex digits. Other names are saved as they are.
 bool unsafe_in_map_key(char c) {
@@ -113,7 +113,6 @@ std::string relation_name(const Value& key) {
     }
     return out;
 }
-// --- end h21
 
 }  // namespace
 
@@ -587,7 +586,7 @@ TablePtr Bot::saved_record() {
     r->set("taskstep", taskstep);
     r->set("ignore_item", map_of(ignore_item));
     auto rel = Table::make();
-    for (const auto& [k, v] : known) rel->set(relation_key(k), v);  // h21: escaped names
+    for (const auto& [k, v] : known) rel->set(relation_key(k), v);  // escaped names
     r->set("known", rel);
     r->set("botname", botname);
     r->set("dmg", dmg);
@@ -634,7 +633,7 @@ void Bot::restore(const Table& rec) {
     if (auto n = num(rec.get("taskstep"))) taskstep = *n;
     counts(rec.get("ignore_item"), ignore_item);
     if (const Table* t = rec.get("known").table())
-        for (const auto& [k, v] : *t) known[relation_name(k)] = v.as_string();  // h21: escaped names
+        for (const auto& [k, v] : *t) known[relation_name(k)] = v.as_string();  // escaped names
     if (Value v = rec.get("botname"); !v.is_nil()) botname = v.as_string();
     if (auto n = num(rec.get("dmg"))) dmg = *n;
     if (auto n = num(rec.get("mood"))) mood = *n;

@@ -172,8 +172,11 @@ bool open_door(Orvik& o, Bot& bot, std::optional<Vec3> pos) {
     if (!b) return false;
     const engine::Node node = o.game.map().get_node(door);
     const int d = node.param2;
-    const bool across_x = (d == 0 || d == 2) && b->x != door.x;
-    const bool across_z = (d == 1 || d == 3) && b->z != door.z;
+    // (doors) A bot walking straight along the door's own line is off it on the other axis only:
+    // that counts too, or a closed door would stop such a walk for good.
+    const bool off_line = b->x != door.x || b->z != door.z;
+    const bool across_x = (d == 0 || d == 2) && off_line;
+    const bool across_z = (d == 1 || d == 3) && off_line;
     if (!across_x && !across_z && engine::round(*b) != door + kUp) return false;
     const engine::NodeDef* def = o.game.registry().node(node.name);
     if (!def || !def->on_rightclick) return false;

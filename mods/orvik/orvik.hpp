@@ -370,8 +370,13 @@ public:
     bool using_tool = false;
     // --- end of tool use
     // --- sleeping and dying (sleep.cpp)
+    std::optional<int> sleeptimer;        // ticks left before the next waking check
+    std::optional<engine::Vec3> bedpath;  // the spot above the bed it walks to
+    // `talking` before it fell; unset in a bot restored while lying wounded (then kept at once).
+    std::optional<int> talking_restore;
     // --- end of sleeping and dying
     // --- light seeking (seeklight.cpp)
+    bool gotolight = false;  // walking to a better lit (or darker) spot it found; not saved
     // --- end of light seeking
     // --- spoken requests (requests.cpp)
     // --- end of spoken requests
@@ -835,6 +840,22 @@ public:
     // --- sleeping and dying (sleep.cpp)
     // --- end of sleeping and dying
     // --- light seeking (seeklight.cpp)
+    // What the search for a standing spot in liked light found: the spot (none when nothing
+    // better), its light level (the start level without one), how many spots were accepted on
+    // the way, and whether the search ended the check early (an unloaded or unknown node, or the
+    // bot gone).
+    struct LightSpot {
+        std::optional<engine::Vec3> spot;
+        int best = 0;
+        int accepted = 0;
+        bool ended = false;
+    };
+    // Searches the cube of half-width `distance` around p (the node below the bot, of light level
+    // l) shell by shell; a walled-in bot on the wrong side of height 0 tries once to escape from
+    // the blocks. unseen_draw decides whether a spot out of sight may cost a path search.
+    LightSpot lightsearch(Bot& bot, engine::Vec3 p, int l, const std::function<bool()>& unseen_draw);
+    // The check of `light` past its guards; true when it used the tick.
+    bool lightcheck(Bot& bot);
     // --- end of light seeking
     // --- spoken requests (requests.cpp)
     // --- end of spoken requests
@@ -843,6 +864,24 @@ public:
     // --- gifts (gifts.cpp)
     // --- end of gifts
     // --- doors, beds and chair (doors.cpp, beds.cpp)
+    // A framework door: the node "orvik:door_" + name, one texture on every face, belonging to the
+    // building material `material`, crafted by the grid `craft`.
+    struct DoorDef {
+        std::string name{}, description{}, texture{}, material{};
+        std::vector<std::vector<std::string>> craft{};
+    };
+    // Registers the door node and its recipe, and adds it to `doors` and `doors_material`. A
+    // definition without a name is refused with a log line.
+    void make_door(const DoorDef& def);
+    // Extra callbacks (std::function<void(engine::Vec3)>) of a door definition that the
+    // signal-wiring package calls: a signal on locks the door, off unlocks it.
+    static constexpr const char* kSignalOnAction = "signals_action_on";
+    static constexpr const char* kSignalOffAction = "signals_action_off";
+    // The bed package's lie-down; without it a bed's right-click does nothing.
+    std::function<void(engine::Vec3 pos, engine::Actor& player)> lay_down;
+    // Players seated on a chair, with the chair's position. A seat ends when they stand up, the
+    // chair goes or is blasted, they move away from it or leave the game.
+    std::map<std::string, engine::Vec3> chair_sitters;
     // --- end of doors, beds and chair
 
 private:

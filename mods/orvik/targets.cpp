@@ -2,6 +2,8 @@
 // each object, whom to fight, whom to walk to and whom to run from.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/entity.hpp"
@@ -17,7 +19,7 @@ using engine::Vec3;
 
 namespace {
 
-constexpr const char* kDroppedItem = "__builtin:item";
+constexpr std::string_view kDroppedItem = "__builtin:item";
 
 // A friend beyond this is walked to.
 constexpr double kMemberNear = 7;
@@ -32,29 +34,48 @@ struct Seen {
     std::string type;
 };
 
-// Cheapest tests first: the line of sight reads nodes.
-std::optional<Seen> eligible(Orvik& o, const Bot& bot, ObjectRef obj, Vec3 here) {
-    if (obj == bot.object) return std::nullopt;
+// Being a bot depends on the entity's type alone: the last type found not to be one is kept, as
+// the objects in sight are mostly of a few kinds.
+const Bot* as_bot(const engine::Entity* e) {
+    static thread_local const std::type_info* not_bot = nullptr;
+    const std::type_info* type = &typeid(*e);
+    if (type == not_bot) return nullptr;
+    const Bot* b = dynamic_cast<const Bot*>(e);
+    if (!b) not_bot = type;
+    return b;
+}
+
+// Cheapest tests first: the line of sight reads nodes. Fills `seen` (reused from object to
+// object) and tells whether the object is eligible.
+bool eligible(Orvik& o, const Bot& bot, ObjectRef obj, Vec3 here, Seen& seen) {
+    if (obj == bot.object) return false;
     const std::optional<std::string> team = o.team(obj);
-    if (!team || *team == bot.team) return std::nullopt;
-    Seen seen{obj, {}, obj.is_player(), false, {}};
+    if (!team || *team == bot.team) return false;
+    // A record with an entity is no player's.
+    engine::Entity* e = obj.entity();
+    seen.obj = obj;
+    seen.player = !e && obj.is_player();
+    seen.bot = false;
+    seen.type.clear();
     if (!seen.player) {
         // Things lying about, vehicles and projectiles have no type: nobody to fight or flee.
-        engine::Entity* e = obj.entity();
-        if (!e || e->name() == kDroppedItem) return std::nullopt;
-        seen.type = e->field("type").as_string();
-        if (seen.type.empty()) return std::nullopt;
-        const Bot* other = dynamic_cast<const Bot*>(e);
-        if (other && other->botname == bot.botname) return std::nullopt;
+        if (!e || e->name() == kDroppedItem) return false;
+        const engine::Value type = e->field("type");
+        if (const std::string* t = type.string())
+            seen.type = *t;
+        else
+            seen.type = type.as_string();
+        if (seen.type.empty()) return false;
+        const Bot* other = as_bot(e);
+        if (other && other->botname == bot.botname) return false;
         seen.bot = other != nullptr;
     }
-    if (Orvik::gethp(obj) <= 0) return std::nullopt;
+    if (Orvik::gethp(obj) <= 0) return false;
     const std::optional<Vec3> there = obj.get_pos();
-    if (!there) return std::nullopt;
+    if (!there) return false;
     seen.pos = *there;
-    if (!(engine::distance(here, seen.pos) < bot.arm) && !o.viewfield(bot, seen.pos)) return std::nullopt;
-    if (!o.visiable(here, seen.pos).value_or(false)) return std::nullopt;
-    return seen;
+    if (!(engine::distance(here, seen.pos) < bot.arm) && !o.viewfield(bot, seen.pos)) return false;
+    return o.visiable(here, seen.pos).value_or(false);
 }
 
 // What one decision came to: the search ends, a fight was taken up without ending it, or nothing.
@@ -62,7 +83,8 @@ enum class Decision { Ends, Fights, Nothing };
 
 Decision decide(Orvik& o, Bot& bot, const Seen& seen, Vec3 here) {
     const ObjectRef obj = seen.obj;
-    const std::string relation = o.getknown(bot, obj);
+    // Nothing remembered: no name to work out.
+    const std::string relation = bot.known.empty() ? std::string() : o.getknown(bot, obj);
     const std::string& type = seen.type;
     const bool enemy = seen.player || seen.bot || type == "monster";
     // A friend, a pursuer or a caller is met as remembered; the team rule is for the others.
@@ -109,25 +131,24 @@ bool searchobjects(Orvik& o, Bot& bot) {
     if (!here) return false;
 
     ObjectRef spare;
+    Seen seen;
     for (ObjectRef obj : o.game.objects().get_objects_inside_radius(*here, bot.distance)) {
-        const std::optional<Seen> seen = eligible(o, bot, obj, *here);
-        if (!seen) continue;
+        if (!eligible(o, bot, obj, *here, seen)) continue;
         if (o.chance(2)) {
             spare = obj;
             continue;
         }
-        if (decide(o, bot, *seen, *here) == Decision::Ends) return true;
+        if (decide(o, bot, seen, *here) == Decision::Ends) return true;
         if (!bot.object.valid()) return false;
     }
     if (spare.id() == 0) return true;
 
     // The candidate set aside is decided on once for each object listed now, each time anew.
-    const size_t listed = o.game.objects().get_objects_inside_radius(*here, bot.distance).size();
+    const size_t listed = o.game.objects().count_objects_inside_radius(*here, bot.distance);
     for (size_t i = 0; i < listed; ++i) {
         // Unchanged since the last round unless a fight's callback changed it.
-        const std::optional<Seen> seen = eligible(o, bot, spare, *here);
-        if (!seen) return false;
-        const Decision d = decide(o, bot, *seen, *here);
+        if (!eligible(o, bot, spare, *here, seen)) return false;
+        const Decision d = decide(o, bot, seen, *here);
         if (d == Decision::Ends) return true;
         if (!bot.object.valid()) return false;
         // Nothing was decided, drawn or called: every further round would come out the same.

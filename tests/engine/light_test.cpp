@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/game.hpp"
@@ -58,12 +60,22 @@ protected:
                     if (x == a.x || x == b.x || y == a.y || y == b.y || z == a.z || z == b.z) set(x, y, z, "t:stone");
     }
     // Every stored day and night value of the loaded box.
-    std::vector<uint8_t> snapshot() {
+    std::vector<uint8_t> snapshot() { return snapshot(lo, hi); }
+    std::vector<uint8_t> snapshot(IVec3 a, IVec3 b) {
         std::vector<uint8_t> out;
-        for (int z = lo.z; z <= hi.z; ++z)
-            for (int y = lo.y; y <= hi.y; ++y)
-                for (int x = lo.x; x <= hi.x; ++x) out.push_back(game.map().get_raw({x, y, z}).param1);
+        for (int z = a.z; z <= b.z; ++z)
+            for (int y = a.y; y <= b.y; ++y)
+                for (int x = a.x; x <= b.x; ++x) out.push_back(game.map().get_raw({x, y, z}).param1);
         return out;
+    }
+    // The nodes of every loaded block: nothing outside it can bring light in.
+    std::pair<IVec3, IVec3> loaded_box() {
+        IVec3 a = game.map().loaded_blocks().front(), b = a;
+        for (IVec3 p : game.map().loaded_blocks()) {
+            a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
+            b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
+        }
+        return {{a.x * 16, a.y * 16, a.z * 16}, {b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15}};
     }
 
     Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 7}};
@@ -182,6 +194,62 @@ TEST_F(LightTest, ChangesOneByOneEndWhereARecomputationFromScratchDoes) {
     size_t differing = 0;
     for (size_t i = 0; i < scratch.size(); ++i) differing += incremental[i] != scratch[i];
     EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(LightTest, UpdatingAWalledInBoxEndsWhereUpdatingEverythingDoes) {
+    // Raw writes (no listener) inside a stone room, and holes in its roof for the sun, then an
+    // update of the room's box alone, against a recomputation of everything loaded.
+    const content_t ids[] = {*game.registry().find_id("t:stone"), CONTENT_AIR, CONTENT_AIR,
+                             *game.registry().find_id("t:torch"), *game.registry().find_id("t:glass"),
+                             *game.registry().find_id("t:frosted"), *game.registry().find_id("t:mese")};
+    const IVec3 a{-3, -12, -2}, b{24, 8, 25};
+    room(a, b);
+    Random& rnd = game.random();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            IVec3 p{rnd.next(a.x + 1, b.x - 1), rnd.next(a.y + 1, b.y - 1), rnd.next(a.z + 1, b.z - 1)};
+            ASSERT_TRUE(game.map().set_raw(p, {ids[rnd.next(0, 6)], 0, 0}));
+        }
+        for (int i = 0; i < 20; ++i) {
+            IVec3 p{rnd.next(a.x + 1, b.x - 1), b.y, rnd.next(a.z + 1, b.z - 1)};
+            ASSERT_TRUE(game.map().set_raw(p, {ids[rnd.next(0, 6)], 0, 0}));
+        }
+        game.lighting().update_area(a, b);
+        auto part = snapshot();
+        game.lighting().update_area(lo, hi);
+        auto all = snapshot();
+        size_t differing = 0;
+        for (size_t i = 0; i < all.size(); ++i) differing += part[i] != all[i];
+        EXPECT_EQ(differing, 0u) << "round " << round;
+    }
+}
+
+TEST_F(LightTest, UpdatingABoxThatLightCrossesEndsWhereUpdatingEverythingDoes) {
+    // Boxes across the walls of a room lit by torches: light taken away inside must be taken back
+    // outside as far as it went, and light from outside must come back in.
+    const content_t ids[] = {*game.registry().find_id("t:stone"), CONTENT_AIR, CONTENT_AIR,
+                             *game.registry().find_id("t:torch"), *game.registry().find_id("t:glass"),
+                             *game.registry().find_id("t:mese")};
+    room({-2, -2, -2}, {18, 18, 18});
+    for (IVec3 t : {IVec3{2, 3, 7}, IVec3{16, 3, 7}, IVec3{8, 16, 8}, IVec3{5, 0, 25}, IVec3{21, 3, 7}})
+        set(t.x, t.y, t.z, "t:torch");
+    const std::pair<IVec3, IVec3> boxes[] = {
+        {{-4, -4, -4}, {20, 20, 20}}, {{0, 5, 0}, {15, 15, 15}}, {{3, -10, 2}, {9, 2, 30}}, {{17, 0, 5}, {23, 6, 9}}};
+    Random& rnd = game.random();
+    for (const auto& [a, b] : boxes) {
+        for (int i = 0; i < 400; ++i) {
+            IVec3 p{rnd.next(a.x, b.x), rnd.next(a.y, b.y), rnd.next(a.z, b.z)};
+            ASSERT_TRUE(game.map().set_raw(p, {ids[rnd.next(0, 5)], 0, 0}));
+        }
+        game.lighting().update_area(a, b);
+        const auto [all_lo, all_hi] = loaded_box();
+        auto part = snapshot(all_lo, all_hi);
+        game.lighting().update_area(all_lo, all_hi);
+        auto all = snapshot(all_lo, all_hi);
+        size_t differing = 0;
+        for (size_t i = 0; i < all.size(); ++i) differing += part[i] != all[i];
+        EXPECT_EQ(differing, 0u) << "box " << a.x << "," << a.y << "," << a.z;
+    }
 }
 
 TEST_F(LightTest, BlocksMadeLaterAreLitFromWhatIsAboveThem) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -314,6 +315,27 @@ TEST_F(MapTest, AreaSearchOrderCountsAndUnderAir) {
 }
 
 // ------------------------------------------------------------------ bulk access
+
+TEST_F(MapTest, ReadingAgainGivesTheMapNotWhatTheBufferHeld) {
+    // One buffer read twice: changes made to it and cells not loaded are not kept over.
+    content_t a = reg.id_of("t:a");
+    map.set_node({3, 4, 5}, {"t:b", 7, 9});
+    VoxelManip vm(map);
+    for (int round = 0; round < 2; ++round) {
+        vm.read_from_map({0, 0, 0}, {15, 15, 15});
+        EXPECT_EQ(vm.get_node_at({3, 4, 5}), (MapNode{reg.id_of("t:b"), 7, 9}));
+        EXPECT_EQ(vm.get_node_at({3, 4, 6}), map.get_raw({3, 4, 6}));
+        EXPECT_EQ(vm.get_node_at({3, 4, 6}).content, CONTENT_AIR);
+        for (auto& c : vm.data()) c = a;
+        std::fill(vm.param1_data().begin(), vm.param1_data().end(), uint8_t(3));
+    }
+    // A box of the same size reaching past the loaded blocks.
+    vm.read_from_map({32, 0, 0}, {47, 15, 15});
+    EXPECT_EQ(vm.get_node_at({40, 4, 5}).content, CONTENT_IGNORE);
+    vm.read_from_map({16, 0, 0}, {31, 15, 15});
+    EXPECT_EQ(vm.get_node_at({20, 4, 5}), map.get_raw({20, 4, 5}));
+    EXPECT_EQ(vm.get_node_at({20, 4, 5}).content, CONTENT_AIR);
+}
 
 TEST_F(MapTest, BulkWriteKeepsMetadataOfUnchangedCells) {
     Vec3 kept{0, 0, 0}, replaced{1, 0, 0}, turned{2, 0, 0};

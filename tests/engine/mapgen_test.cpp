@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -245,6 +247,31 @@ TEST(MapgenTerrain, SameSeedSameNodesWhateverTheOrder) {
     EXPECT_TRUE(sa == snapshot(*b, lo, hi));
     EXPECT_FALSE(sa == snapshot(*c, lo, hi));
     EXPECT_EQ(a->mapgen().seed(), kSeed);
+}
+
+TEST(MapgenTerrain, ChunksGeneratedWhileAnotherIsBeingWrittenComeOutTheSame) {
+    // A listener of the first chunk's bulk write, and a generation callback, each load another
+    // chunk: those are made while the first one's generation is still running.
+    auto nested = make_game(kSeed);
+    auto alone = make_game(kSeed);
+    Game* g = nested.get();
+    bool asked = false;
+    g->map().on_area_written([&](IVec3, IVec3) {
+        if (!std::exchange(asked, true)) {
+            EXPECT_TRUE(g->map().emerge_area({100, 0, 0}, {100, 0, 0}));
+        }
+    });
+    g->mapgen().register_on_generated([g](Vec3 minp, Vec3, uint64_t) {
+        if (minp.x == kLo) {
+            EXPECT_TRUE(g->map().emerge_area({0, 0, 100}, {0, 0, 100}));
+        }
+    });
+    ASSERT_TRUE(nested->map().emerge_area({0, 0, 0}, {0, 0, 0}));
+    for (Vec3 p : {Vec3{100, 0, 0}, Vec3{0, 0, 100}, Vec3{0, 0, 0}}) ASSERT_TRUE(alone->map().emerge_area(p, p));
+    for (IVec3 lo : {IVec3{kLo, kLo, kLo}, IVec3{48, kLo, kLo}, IVec3{kLo, kLo, 48}}) {
+        const IVec3 hi = lo + IVec3{79, 79, 79};
+        EXPECT_TRUE(snapshot(*nested, lo, hi) == snapshot(*alone, lo, hi)) << lo.x << "," << lo.z;
+    }
 }
 
 // ---- ores ----------------------------------------------------------------------------------------

@@ -152,6 +152,46 @@ TEST(NodeActions, ActionChangingItsNodeStopsOthersOnIt) {
     EXPECT_EQ(w.game.map().find_nodes_in_area({0, 0, 0}, {9, 0, 0}, {"t:grass"}).positions.size(), 10u);
 }
 
+// A pass reads each node as it is when reached, after what earlier actions wrote, and between
+// passes after what anything else wrote; inner nodes see their neighbours like border ones.
+TEST(NodeActions, NodesAreReadAsTheyAreWhenReached) {
+    World w(1);
+    w.fill();
+    Map& map = w.game.map();
+    map.set_node({5, 5, 5}, {"t:dirt"});
+    map.set_node({6, 6, 6}, {"t:water"});  // a diagonal neighbour of (5, 5, 5)
+    map.set_node({9, 9, 9}, {"t:dirt"});   // no water near it
+    std::vector<Vec3> hit, near_water;
+    NodeActions::Abm a;
+    a.nodenames = {"t:dirt"};
+    a.chance = 1;
+    a.action = [&](Vec3 p, const Node&, int, int) {
+        hit.push_back(p);
+        if (p == Vec3{0, 0, 0}) {
+            map.set_node({2, 0, 0}, {"t:water"});  // dropped before it is reached
+            map.set_node({3, 1, 0}, {"t:dirt"});   // added after this node
+        }
+    };
+    NodeActions::Abm b = a;
+    b.neighbors = {"t:water"};
+    b.action = [&](Vec3 p, const Node&, int, int) { near_water.push_back(p); };
+    w.actions().register_abm(a);
+    w.actions().register_abm(b);
+    w.actions().run_abms_now();
+    const std::vector<Vec3> first = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0},
+                                     {7, 0, 0}, {8, 0, 0}, {9, 0, 0}, {3, 1, 0}, {5, 5, 5}, {9, 9, 9}};
+    EXPECT_EQ(hit, first);
+    EXPECT_EQ(near_water, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {3, 1, 0}, {5, 5, 5}}));
+
+    map.set_node({9, 9, 9}, {"t:water"});
+    map.set_node({7, 7, 7}, {"t:dirt"});
+    hit.clear();
+    w.actions().run_abms_now();
+    std::vector<Vec3> second(first.begin(), first.end() - 1);
+    second.push_back({7, 7, 7});
+    EXPECT_EQ(hit, second);
+}
+
 TEST(NodeActions, RefusesIncompleteDefinitions) {
     World w(1);
     auto act = [](Vec3, const Node&, int, int) {};

@@ -171,10 +171,27 @@ TEST_F(ObjectHandles, RadiusQueryIsInIdOrderWithTheEdgeIncluded) {
     auto wide = game.objects().get_objects_inside_radius({0, 2, 0}, 1000);
     EXPECT_EQ(wide, (std::vector<ObjectRef>{far_one, edge, centre, rider}));
     EXPECT_TRUE(game.objects().get_objects_inside_radius({0, 2, 0}, -1).empty());
+    EXPECT_EQ(game.objects().count_objects_inside_radius({0, 2, 0}, 5), got.size());
+    EXPECT_EQ(game.objects().count_objects_inside_radius({0, 2, 0}, 1000), wide.size());
     // Moving an object across cells keeps it findable.
     ASSERT_TRUE(far_one.set_pos({-40, 2, -40}));
     EXPECT_EQ(game.objects().get_objects_inside_radius({-40, 2, -40}, 0.5), std::vector<ObjectRef>{far_one});
     EXPECT_EQ(game.objects().count_by_kind(), (std::map<std::string, int>{{"t:probe", 4}}));
+}
+
+// Handles of removed objects find nothing however many ids came and went around them.
+TEST_F(ObjectHandles, HandlesStayRightAcrossManyIds) {
+    const size_t before = game.objects().count();
+    std::vector<ObjectRef> all;
+    for (int i = 0; i < 2100; ++i) all.push_back(add({0, 2, 0}));
+    for (int i = 0; i < 2050; ++i) all[i].remove();
+    ObjectRef later = add({0, 2, 0});
+    EXPECT_FALSE(all[0].valid());
+    EXPECT_FALSE(all[1500].valid());
+    EXPECT_TRUE(all[2050].valid());
+    EXPECT_TRUE(later.valid());
+    EXPECT_EQ(game.objects().find(all[2099].id()), all[2099]);
+    EXPECT_EQ(game.objects().count(), before + 51);
 }
 
 TEST_F(ObjectHandles, AttachedObjectsFollowAndAreDetachedWhenTheParentGoes) {

@@ -70,20 +70,25 @@ template <class T>
 class Queue {
 public:
     void push_back(const T& x) {
-        if (size_ == buf_.size()) grow();
-        buf_[size_++] = x;
+        if (size_ == cap_) grow();
+        data_[size_++] = x;
     }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
-    const T& operator[](size_t i) const { return buf_[i]; }
-    const T* begin() const { return buf_.data(); }
-    const T* end() const { return buf_.data() + size_; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
 
 private:
-    [[gnu::noinline]] void grow() { buf_.resize(std::max<size_t>(256, buf_.size() * 2)); }
+    [[gnu::noinline]] void grow() {
+        buf_.resize(std::max<size_t>(256, buf_.size() * 2));
+        data_ = buf_.data();
+        cap_ = buf_.size();
+    }
     std::vector<T> buf_;
-    size_t size_ = 0;
+    T* data_ = nullptr;
+    size_t size_ = 0, cap_ = 0;
 };
 
 }  // namespace
@@ -98,7 +103,7 @@ struct Lighting::State {
     Queue<Darken> unlight;
     Queue<Spread> relight;
     std::array<Queue<Spread>, 16> buckets;
-    struct Slot {
+    struct alignas(64) Slot {  // a power of two in size: a cell's block is one shift away
         IVec3 bp;
         const MapNode* nodes;
         MapNode* writable;        // set at the pass's first write to the block
@@ -153,7 +158,9 @@ public:
         // new id can appear.
         if (st_.props.size() != reg_.content_count()) st_.refresh(reg_);
         props_ = st_.props.data();
+        air_props_ = props_[CONTENT_AIR];
         slots_.clear();
+        sd_ = slots_.data();
         if (!st_.slot_by_block.empty()) {
             // Clearing costs the table's size: a big one from a large update goes.
             if (st_.slot_by_block.bucket_count() > 1024)
@@ -174,6 +181,12 @@ public:
 private:
     using Slot = State::Slot;
     uint8_t prop(content_t c) const { return props_[c]; }
+    // The same, sparing the table look for air, which most cells a fill meets hold: the look
+    // would wait on the node's load before the fill could decide anything.
+    uint8_t fill_prop(content_t c) const {
+        if (__builtin_expect(c == CONTENT_AIR, 1)) return air_props_;
+        return props_[c];
+    }
 
     [[gnu::always_inline]] int slot_of_block(IVec3 bp) {
         const auto& e = st_.cache[size_t((bp.x & 7) | ((bp.y & 7) << 3) | ((bp.z & 7) << 6))];
@@ -190,6 +203,7 @@ private:
                 slots_.push_back(Slot{bp, nodes, nullptr, {kUnknownSlot, kUnknownSlot, kUnknownSlot, kUnknownSlot,
                                                             kUnknownSlot, kUnknownSlot}});
                 it->second = int(slots_.size() - 1);
+                sd_ = slots_.data();
             }
         }
         return e.slot = it->second;
@@ -250,14 +264,30 @@ private:
             default: return step<5>(c);
         }
     }
-    const MapNode& at(Cell c) const { return slots_[slot_index(c)].nodes[local_index(c)]; }
+    const MapNode& at(Cell c) const { return sd_[slot_index(c)].nodes[local_index(c)]; }
+    // Asks for the nodes around a cell the fill will reach soon: its neighbours a row and a layer
+    // away lie outside the cache lines at hand, and a fill waits on them more than it computes.
+    void prefetch_around(Cell c) const {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(&at(c));
+        constexpr uintptr_t kRow = 16 * sizeof(MapNode), kLayer = 256 * sizeof(MapNode);
+        __builtin_prefetch(reinterpret_cast<const void*>(p + kLayer));
+        __builtin_prefetch(reinterpret_cast<const void*>(p - kLayer));
+        __builtin_prefetch(reinterpret_cast<const void*>(p + kRow));
+        __builtin_prefetch(reinterpret_cast<const void*>(p - kRow));
+    }
+    static constexpr size_t kPrefetchAhead = 8;
     MapNode get(IVec3 p) {
         Cell c = cell(p);
         return c == kNoCell ? MapNode{CONTENT_IGNORE, 0, 0} : at(c);
     }
     void write(Cell c, uint8_t param1) {
         ++changed_;
-        Slot& s = slots_[slot_index(c)];
+        store(c, param1);
+    }
+    // write() for the fill loops, which count their writes in a local of their own (a member
+    // would be read back after every byte stored).
+    void store(Cell c, uint8_t param1) {
+        Slot& s = sd_[slot_index(c)];
         if (!s.writable) s.writable = map_.block_nodes_for_write(s.bp);
         s.writable[local_index(c)].param1 = param1;
     }
@@ -280,32 +310,13 @@ private:
         if (day > 1) b[day].push_back({c, kDayBit});
         if (night > 1) b[night].push_back({c, kNightBit});
     }
-    // fn(position, cell, node) for every loaded cell of a box, block by block.
-    template <class F>
-    void each(IVec3 minp, IVec3 maxp, F&& fn) {
-        IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
-        for (int bz = b0.z; bz <= b1.z; ++bz)
-            for (int by = b0.y; by <= b1.y; ++by)
-                for (int bx = b0.x; bx <= b1.x; ++bx) {
-                    int si = slot_of_block({bx, by, bz});
-                    if (si == kNoSlot) continue;
-                    const MapNode* nodes = slots_[si].nodes;
-                    int x0 = std::max(minp.x, bx * 16), x1 = std::min(maxp.x, bx * 16 + 15);
-                    int y0 = std::max(minp.y, by * 16), y1 = std::min(maxp.y, by * 16 + 15);
-                    int z0 = std::max(minp.z, bz * 16), z1 = std::min(maxp.z, bz * 16 + 15);
-                    for (int z = z0; z <= z1; ++z)
-                        for (int y = y0; y <= y1; ++y)
-                            for (int x = x0; x <= x1; ++x) {
-                                int l = (x & 15) | ((y & 15) << 4) | ((z & 15) << 8);
-                                fn(IVec3{x, y, z}, make_cell(si, l), nodes[l]);
-                            }
-                }
-    }
     // kBox: an area pass, whose box (box_lo_..box_hi_) holds its new light already; the light
     // taken back stops at the box, as it would at the cleared cells there.
     template <bool kBox>
     void unlight();
     void relight();
+    void take_back_shell();
+    void take_back(Cell c, int inward);
     bool in_box(Cell c) const {
         const IVec3 bp = slots_[slot_index(c)].bp;
         const int l = local_index(c);
@@ -318,8 +329,10 @@ private:
     const Registry& reg_;
     State& st_;
     std::vector<Slot>& slots_;
+    Slot* sd_ = nullptr;  // slots_.data(), kept at hand: the fill loops read it at every step
     size_t changed_ = 0;
     const uint8_t* props_ = nullptr;
+    uint8_t air_props_ = 0;
     IVec3 box_lo_{}, box_hi_{};
 };
 
@@ -328,14 +341,16 @@ private:
 template <bool kBox>
 void Lighting::Pass::unlight() {
     auto& q = st_.unlight;
+    size_t written = 0;
     for (size_t i = 0; i < q.size(); ++i) {
+        if (i + kPrefetchAhead < q.size()) prefetch_around(q[i + kPrefetchAhead].cell);
         const Darken e = q[i];
         each_dir([&](auto dir) {
             constexpr int d = decltype(dir)::value;
             Cell n = step<d>(e.cell);
             if (n == kNoCell) return;
             const MapNode& m = at(n);
-            const uint8_t np = prop(m.content);
+            const uint8_t np = fill_prop(m.content);
             if constexpr (kBox) {
                 if (in_box(n)) {
                     if (!(np & kStore) && source_of(np) > 0)
@@ -353,7 +368,8 @@ void Lighting::Pass::unlight() {
                 const int nl = day_of(p1);
                 if (nl == 0) return;
                 if (nl < e.day) {
-                    write(n, 0);
+                    store(n, 0);
+                    ++written;
                     q.push_back({n, uint8_t(nl), uint8_t(nl)});
                     if (source_of(np) > 0)
                         spread_from(n, kBoth);
@@ -391,12 +407,16 @@ void Lighting::Pass::unlight() {
                     }
                 }
             }
-            if (cleared != p1) write(n, cleared);
+            if (cleared != p1) {
+                store(n, cleared);
+                ++written;
+            }
             if (took_day | took_night) q.push_back({n, took_day, took_night});
             if (again) spread_from(n, again);
         });
     }
     q.clear();
+    changed_ += written;
 }
 
 // Spreads light from st_.relight, brightest first, so each cell is settled once.
@@ -430,12 +450,14 @@ void Lighting::Pass::relight() {
         queue(day, night, s.cell);
     }
     st_.relight.clear();
+    size_t written = 0;
     for (int level = kSunLight; level >= 2; --level) {
         auto& bucket = buckets[level];
         for (size_t i = 0; i < bucket.size(); ++i) {
+            if (i + kPrefetchAhead < bucket.size()) prefetch_around(bucket[i + kPrefetchAhead].cell);
             const Spread s = bucket[i];
             const MapNode& cn = at(s.cell);
-            const uint8_t cp = prop(cn.content);
+            const uint8_t cp = fill_prop(cn.content);
             uint8_t mask = 0;  // the values still at this level (not settled brighter since)
             if ((s.mask & kDayBit) && day_light(cn, cp) == level) mask |= kDayBit;
             if ((s.mask & kNightBit) && night_light(cn, cp) == level) mask |= kNightBit;
@@ -445,13 +467,14 @@ void Lighting::Pass::relight() {
                 Cell n = step<d>(s.cell);
                 if (n == kNoCell) return;
                 const MapNode& m = at(n);
-                const uint8_t np = prop(m.content);
+                const uint8_t np = fill_prop(m.content);
                 if (!(np & kStore)) return;
                 const uint8_t p1 = m.param1;
                 if (mask == kBoth && day_of(p1) == night_of(p1)) {
                     // Both values alike (no sunlight at this level: night values stop at 14).
                     if (level - 1 > day_of(p1)) {
-                        write(n, uint8_t((level - 1) * 17));
+                        store(n, uint8_t((level - 1) * 17));
+                        ++written;
                         if (level - 1 > 1) st_.buckets[level - 1].push_back({n, kBoth});
                     }
                     return;
@@ -470,12 +493,65 @@ void Lighting::Pass::relight() {
                     lit = uint8_t((lit & 0x0F) | (night << 4));
                 }
                 if (lit == p1) return;
-                write(n, lit);
+                store(n, lit);
+                ++written;
                 queue(day, night, n);
             });
         }
         bucket.clear();
     }
+    changed_ += written;
+}
+
+// The nodes just outside the box's faces: a value that nothing outside the box accounts for
+// came from the box, whose former light (raw writes may have replaced it) is unknown, so it is
+// taken back, and with it whatever it lit further out.
+void Lighting::Pass::take_back_shell() {
+    const IVec3 a = box_lo_, b = box_hi_;
+    for (int z = a.z; z <= b.z; ++z)
+        for (int y = a.y; y <= b.y; ++y) {
+            if (Cell c = cell({a.x - 1, y, z}); c != kNoCell) take_back(c, 2);
+            if (Cell c = cell({b.x + 1, y, z}); c != kNoCell) take_back(c, 3);
+        }
+    for (int z = a.z; z <= b.z; ++z)
+        for (int x = a.x; x <= b.x; ++x) {
+            if (Cell c = cell({x, a.y - 1, z}); c != kNoCell) take_back(c, kUp);
+            if (Cell c = cell({x, b.y + 1, z}); c != kNoCell) take_back(c, kDown);
+        }
+    for (int y = a.y; y <= b.y; ++y)
+        for (int x = a.x; x <= b.x; ++x) {
+            if (Cell c = cell({x, y, a.z - 1}); c != kNoCell) take_back(c, 4);
+            if (Cell c = cell({x, y, b.z + 1}); c != kNoCell) take_back(c, 5);
+        }
+}
+
+// Takes back the values of a node beside the box (inward: the direction to the box) that neither
+// the node itself nor a neighbour outside the box gives it.
+void Lighting::Pass::take_back(Cell c, int inward) {
+    const MapNode& m = at(c);
+    const uint8_t pr = prop(m.content);
+    if (!(pr & kStore) || !m.param1) return;
+    const int day = day_of(m.param1), night = night_of(m.param1);
+    bool day_kept = day <= intrinsic_day(c, pr), night_kept = night <= source_of(pr);
+    for (int d = 0; d < 6 && !(day_kept && night_kept); ++d) {
+        if (d == inward) continue;
+        const Cell n = step(c, d);
+        if (n == kNoCell) continue;
+        const MapNode& nm = at(n);
+        const uint8_t np = prop(nm.content);
+        if (np & kNotLoaded) {
+            // An unloaded node above counts as the open sky.
+            day_kept = day_kept || (d == kUp && day == kSunLight && (pr & kSun));
+            continue;
+        }
+        const int nd = day_light(nm, np);
+        day_kept = day_kept || nd > day || (d == kUp && day == kSunLight && nd == kSunLight && (pr & kSun));
+        night_kept = night_kept || night_light(nm, np) > night;
+    }
+    const uint8_t took_day = day_kept ? 0 : uint8_t(day), took_night = night_kept ? 0 : uint8_t(night);
+    if (!(took_day | took_night)) return;
+    write(c, uint8_t((took_day ? 0 : day) | ((took_night ? 0 : night) << 4)));
+    st_.unlight.push_back({c, took_day, took_night});
 }
 
 void Lighting::Pass::node(IVec3 p, const MapNode& oldn, const MapNode& newn) {
@@ -520,8 +596,8 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
             sun[col_of(x, z)] = (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
         }
     // 2. One pass over the box, block by block from the top, carrying each column's sunlight
-    // down: every node is read once to clear it (its former light, at the faces, is what it gave
-    // to the outside and is taken back below), note it as a source and give it its sunlight.
+    // down: every node is read once to clear it, note it as a source and give it its sunlight.
+    // What the box gave to the outside is taken back afterwards, from the nodes around it.
     std::vector<Cell> sources;
     const IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
     for (int by = b1.y; by >= b0.y; --by)
@@ -544,7 +620,6 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                     for (int x = x0; x <= x1; ++x) {
                         const size_t col = col_of(x, z);
                         uint64_t* bits = &sunlit[col * size_t(W)];
-                        const bool side = x == minp.x || x == maxp.x || z == minp.z || z == maxp.z;
                         bool lit = sun[col];
                         int l = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
                         for (int y = y1; y >= y0; --y, l -= 16) {
@@ -567,19 +642,16 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                             } else {
                                 lit = false;
                             }
-                            if (n.param1 && (side || y == minp.y || y == maxp.y))
-                                st_.unlight.push_back(
-                                    {make_cell(si, l), uint8_t(day_of(n.param1)), uint8_t(night_of(n.param1))});
-                            if (n.param1 != now) {
-                                if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
-                                out[l].param1 = now;
-                                ++written;
-                            }
+                            if (n.param1 == now) continue;
+                            if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                            out[l].param1 = now;
+                            ++written;
                         }
                         sun[col] = lit;
                     }
                 changed_ += written;
             }
+    take_back_shell();
     unlight<true>();
     for (Cell c : sources) spread_from(c, kBoth);
     // 3. Sunlit nodes next to one that is not: only they spread further. Inside the box that is a

@@ -100,6 +100,35 @@ std::vector<IVec3> NodeActions::active_blocks() const {
     return out;
 }
 
+const NodeActions::Candidates* NodeActions::candidates(IVec3 bp, const MapNode* nodes, uint64_t registry_revision) {
+    Map& map = game_.map();
+    const Registry& reg = game_.registry();
+    // An action changed definitions: the ids this pass acts on may differ from those listed now.
+    if (reg.revision() != registry_revision) return nullptr;
+    if (named_revision_ != reg.revision() || named_abms_ != abms_.size()) {
+        named_.assign(reg.content_count(), 0);
+        for (const AbmState& a : abms_) {
+            const std::vector<bool> t = map.match_table(a.def.nodenames);
+            for (size_t c = 0; c < t.size() && c < named_.size(); ++c)
+                if (t[c]) named_[c] = 1;
+        }
+        named_revision_ = reg.revision();
+        named_abms_ = abms_.size();
+        candidates_.clear();
+    }
+    const uint64_t rev = map.block_revision(bp);
+    Candidates& cand = candidates_[bp];
+    if (cand.revision == rev && rev != 0) return &cand;
+    cand.revision = rev;
+    cand.idx.clear();
+    const size_t n = named_.size();
+    for (int idx = 0; idx < Map::kBlockVolume; ++idx) {
+        const content_t c = nodes[idx].content;
+        if (c < n && named_[c]) cand.idx.push_back(uint16_t(idx));
+    }
+    return &cand;
+}
+
 void NodeActions::run_pass(const std::vector<size_t>& due) {
     if (due.empty()) return;
     in_pass_ = true;
@@ -113,7 +142,7 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     // What each due action looks at, and which actions each content id starts.
     struct Prepared {
         const Abm* def;
-        std::vector<bool> neighbors;
+        std::vector<uint8_t> neighbors;
     };
     std::vector<Prepared> prepared;
     std::vector<std::vector<size_t>> by_content(reg.content_count());
@@ -124,11 +153,18 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     for (const Abm& a : defs) {
         auto names = map.match_table(a.nodenames);
         size_t k = prepared.size();
-        prepared.push_back({&a, a.neighbors.empty() ? std::vector<bool>{} : map.match_table(a.neighbors)});
+        Prepared pr{&a, {}};
+        if (!a.neighbors.empty()) {
+            const std::vector<bool> t = map.match_table(a.neighbors);
+            pr.neighbors.assign(t.begin(), t.end());
+        }
+        prepared.push_back(std::move(pr));
         for (size_t c = 0; c < names.size() && c < by_content.size(); ++c)
             if (names[c]) by_content[c].push_back(k);
     }
+    auto neighbour = [](const std::vector<uint8_t>& table, content_t c) { return c < table.size() && table[c]; };
 
+    const uint64_t registry_revision = reg.revision();
     double now = game_.game_time();
     for (IVec3 bp : active_blocks()) {
         const MapNode* nodes = map.block_nodes(bp);
@@ -141,21 +177,45 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
             since = ts;
         last_active_[bp] = now;
 
+        // The listed nodes while the block keeps its revision; once an action may have changed
+        // its contents, every node after the current one, read as it is then.
+        const Candidates* cand = candidates(bp, nodes, registry_revision);
+        if (cand && cand->idx.empty()) continue;
+        const uint64_t rev = cand ? cand->revision : 0;
+        bool live = !cand;
+        size_t next = 0;
+        int idx = -1;
         std::optional<std::pair<int, int>> counts;
-        for (int idx = 0; idx < Map::kBlockVolume; ++idx) {
+        for (;;) {
+            if (live)
+                ++idx;
+            else
+                idx = next < cand->idx.size() ? cand->idx[next++] : Map::kBlockVolume;
+            if (idx >= Map::kBlockVolume) break;
             content_t c = nodes[idx].content;
             if (c >= by_content.size() || by_content[c].empty()) continue;
             IVec3 p = cell_pos(bp, idx);
+            const int lx = idx & 15, ly = (idx >> 4) & 15, lz = idx >> 8;
+            const bool inner = lx > 0 && lx < 15 && ly > 0 && ly < 15 && lz > 0 && lz < 15;
             for (size_t k : by_content[c]) {
                 const Prepared& pr = prepared[k];
                 const Abm& a = *pr.def;
                 if (!a.neighbors.empty()) {
                     bool found = false;
-                    for (int dz = -1; dz <= 1 && !found; ++dz)
-                        for (int dy = -1; dy <= 1 && !found; ++dy)
-                            for (int dx = -1; dx <= 1 && !found; ++dx)
-                                if ((dx || dy || dz) && matches(pr.neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
-                                    found = true;
+                    if (inner) {
+                        for (int dz = -256; dz <= 256 && !found; dz += 256)
+                            for (int dy = -16; dy <= 16 && !found; dy += 16)
+                                for (int dx = -1; dx <= 1 && !found; ++dx)
+                                    if ((dx || dy || dz) && neighbour(pr.neighbors, nodes[idx + dz + dy + dx].content))
+                                        found = true;
+                    } else {
+                        for (int dz = -1; dz <= 1 && !found; ++dz)
+                            for (int dy = -1; dy <= 1 && !found; ++dy)
+                                for (int dx = -1; dx <= 1 && !found; ++dx)
+                                    if ((dx || dy || dz) &&
+                                        neighbour(pr.neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
+                                        found = true;
+                    }
                     if (!found) continue;
                 }
                 int chance = a.chance;
@@ -176,13 +236,17 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
                 a.action(to_vec(p), Node{reg.name_of(n.content), n.param1, n.param2}, counts->first, counts->second);
                 // The action may have changed this node or unloaded the block.
                 nodes = map.block_nodes(bp);
-                if (!nodes || nodes[idx].content != c) break;
+                if (!nodes) break;
+                if (map.block_revision(bp) != rev) live = true;
+                if (nodes[idx].content != c) break;
             }
             if (!nodes) break;
         }
     }
     for (auto it = last_active_.begin(); it != last_active_.end();)
         it = map.is_block_loaded(it->first) ? std::next(it) : last_active_.erase(it);
+    for (auto it = candidates_.begin(); it != candidates_.end();)
+        it = map.is_block_loaded(it->first) ? std::next(it) : candidates_.erase(it);
 }
 
 void NodeActions::apply_lbms(IVec3 bp) {

@@ -105,7 +105,7 @@ Objects::Objects(Game& game) : game_(game) {
         return out;
     });
     na.set_object_counter(
-        [this](Vec3 pos, double radius) { return int(get_objects_inside_radius(pos, radius).size()); });
+        [this](Vec3 pos, double radius) { return int(count_objects_inside_radius(pos, radius)); });
 }
 
 Objects::~Objects() {
@@ -115,6 +115,7 @@ Objects::~Objects() {
     // Entity destructors may still ask their handles: by then every handle finds nothing.
     order_.clear();
     grid_.clear();
+    pages_.clear();
     auto dead = std::move(objects_);
     objects_.clear();
     dead.clear();
@@ -148,16 +149,23 @@ const EntityKind* Objects::entity_kind(std::string_view name) const {
 
 // --- records and the spatial index ---------------------------------------------------------------
 
-ServerObject* Objects::get(uint32_t id) const {
-    auto it = objects_.find(id);
-    if (it == objects_.end() || it->second->removed) return nullptr;
-    return it->second.get();
+void Objects::page_set(uint32_t id, ServerObject* o) {
+    const size_t page = id >> kPageBits;
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    std::unique_ptr<Page>& p = pages_[page];
+    if (!p) p = std::make_unique<Page>();
+    ServerObject*& s = p->slot[id & (kPageSize - 1)];
+    if (!s && o) ++p->live;
+    if (s && !o) --p->live;
+    s = o;
+    if (p->live == 0) p.reset();
 }
 
 ServerObject& Objects::insert(std::unique_ptr<ServerObject> obj) {
     obj->id = next_id_++;
     ServerObject& o = *obj;
     objects_.emplace(o.id, std::move(obj));
+    page_set(o.id, &o);
     order_.push_back(&o);
     index_add(o);
     return o;
@@ -251,6 +259,7 @@ void Objects::free_removed() {
                                 [&](ServerObject* o) {
                                     if (!o->removed) return false;
                                     auto it = objects_.find(o->id);
+                                    page_set(o->id, nullptr);
                                     dead.push_back(std::move(it->second));
                                     objects_.erase(it);
                                     return true;
@@ -337,17 +346,16 @@ void Objects::remove_player_object(uint32_t id) {
 
 // --- queries --------------------------------------------------------------------------------------
 
-std::vector<ObjectRef> Objects::get_objects_inside_radius(Vec3 pos, double radius) const {
-    std::vector<ObjectRef> out;
-    if (!finite(pos) || !(radius >= 0)) return out;
+template <class Fn>
+void Objects::each_inside_radius(Vec3 pos, double radius, Fn&& fn) const {
+    if (!finite(pos) || !(radius >= 0)) return;
     double r2 = radius * radius;
-    std::vector<uint32_t> ids;
     IVec3 lo = cell_of(pos - Vec3{radius, radius, radius});
     IVec3 hi = cell_of(pos + Vec3{radius, radius, radius});
     double cells = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) * (double(hi.z) - lo.z + 1);
     auto consider = [&](const ServerObject* o) {
         Vec3 d = o->pos - pos;
-        if (!o->removed && dot(d, d) <= r2) ids.push_back(o->id);
+        if (!o->removed && dot(d, d) <= r2) fn(o);
     };
     if (cells > double(grid_.size())) {
         for (const auto& [c, v] : grid_)
@@ -362,10 +370,23 @@ std::vector<ObjectRef> Objects::get_objects_inside_radius(Vec3 pos, double radiu
                     for (const ServerObject* o : it->second) consider(o);
                 }
     }
-    std::sort(ids.begin(), ids.end());
+}
+
+std::vector<ObjectRef> Objects::get_objects_inside_radius(Vec3 pos, double radius) const {
+    std::vector<uint32_t> ids;
+    each_inside_radius(pos, radius, [&](const ServerObject* o) { ids.push_back(o->id); });
+    // Objects that stay in one cell are often met in id order already.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    std::vector<ObjectRef> out;
     out.reserve(ids.size());
     for (uint32_t id : ids) out.emplace_back(const_cast<Objects*>(this), id);
     return out;
+}
+
+size_t Objects::count_objects_inside_radius(Vec3 pos, double radius) const {
+    size_t n = 0;
+    each_inside_radius(pos, radius, [&](const ServerObject*) { ++n; });
+    return n;
 }
 
 std::vector<ObjectRef> Objects::get_objects_in_area(Vec3 a, Vec3 b) const {

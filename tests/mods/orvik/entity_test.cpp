@@ -247,7 +247,8 @@ TEST_F(EntityTest, PunchWithoutDamageKnocksBackAndOnlyTheLatestPunchStopsIt) {
 }
 
 TEST_F(EntityTest, DieGoesThroughDeathAndKillDoesNot) {
-    kind({.name = "mortal", .death = [this](Bot&, ObjectRef, Vec3) { return ++deaths, false; }});
+    // No dead body: killing removes it at once.
+    kind({.name = "mortal", .drop_dead_body = 0, .death = [this](Bot&, ObjectRef, Vec3) { return ++deaths, false; }});
     ObjectRef a = add("t:mortal"), c = add("t:mortal", {3, kGround + 1.5, 0});
     o->die(bot(a));
     EXPECT_EQ(deaths, 1);

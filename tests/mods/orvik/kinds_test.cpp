@@ -155,12 +155,14 @@ TEST_F(KindsTest, SpawnerItemsPlaceAtTheirHeights) {
         EXPECT_DOUBLE_EQ(b->object.get_pos()->y, under.y + 1 + c.extra + spawn_y) << c.item;
         EXPECT_TRUE(p.get_wielded_item().empty()) << c.item << ": one item is used up";
     }
-    // Pointing at an object changes nothing.
+    // Pointing at an object spawns nothing: the click is the bot's (it takes the item as a gift).
     p.inventory().set_stack("main", p.get_wield_index(), engine::ItemStack("t:tall_spawner"));
     const size_t before = bots().size();
-    game.interact().place_item(p, engine::PointedThing::object(bots().front()->object));
+    Bot* clicked = bots().front();
+    game.interact().place_item(p, engine::PointedThing::object(clicked->object));
     EXPECT_EQ(bots().size(), before);
-    EXPECT_EQ(p.get_wielded_item().name, "t:tall_spawner");
+    const bool kept = p.get_wielded_item().name == "t:tall_spawner";
+    EXPECT_NE(kept, clicked->inv.count("t:tall_spawner") == 1) << "the item is in one place";
 }
 
 TEST_F(KindsTest, RandomSpawnersWithoutAMatchingKindKeepTheItem) {

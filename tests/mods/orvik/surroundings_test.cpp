@@ -79,10 +79,11 @@ TEST_F(SurroundingsTest, HarmfulNodesHurtOncePerTickAndDriveTheBotAway) {
         EXPECT_EQ(hp(), c.hp) << c.what;
         EXPECT_NEAR(std::hypot(v().x, v().z), c.speed, 1e-9) << c.what;
     }
-    // Killed by the node: the tick ends.
+    // Killed by the node (a kind that leaves no body, so it is gone): the tick ends.
+    kind({.name = "frail", .drop_dead_body = 0});
     lay_ground();
     set({0, 1, 0}, "default:lava_source");
-    fresh();
+    fresh("t:frail");
     b->hp = 5;
     obj.set_hp(5);
     EXPECT_FALSE(o->dmgbynode(*b));

@@ -114,14 +114,15 @@ TEST_F(TableTest, ChainHasEveryRowInOrderAndOnlyBuiltRowsAreLive) {
         {"tasks", true},                     {"rndwalk", bool(o->rndwalk)},
     };
     for (const TickRow& row : o->chain) EXPECT_EQ(row.live(), built.at(row.name)) << row.name;
-    for (const char* name : {"dmgbynode", "jumping", "fight", "fly", "come", "folowing", "searchobjects",
-                             "need_helper", "node_handler", "timer", "rndgoal", "msghandler", "pickup", "rndwalk"})
+    for (const char* name : {"dying", "dmgbynode", "sleep", "jumping", "fight", "fly", "come", "folowing",
+                             "searchobjects", "need_helper", "light", "node_handler", "timer", "rndgoal",
+                             "msghandler", "pickup", "rndwalk"})
         EXPECT_TRUE(built.at(name)) << name << " is built";
     // A behaviour set after the chain was built joins it at the next build.
-    ASSERT_FALSE(o->chain[11].live());
-    o->light = [](Bot&) { return false; };
+    ASSERT_FALSE(o->chain[18].live());
+    o->mine = [](Bot&) { return false; };
     o->build_chain();
-    EXPECT_TRUE(o->chain[11].live());
+    EXPECT_TRUE(o->chain[18].live());
 }
 
 TEST_F(TableTest, LoadWritesItsLinesAndRegistersThePlainBot) {

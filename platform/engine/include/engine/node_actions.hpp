@@ -19,15 +19,19 @@
 // matching nodes with dtime_s the game time since the block was saved; the block remembers the
 // actions applied (unless run_at_every_load). An action registered later applies to older blocks
 // at their next load. Freshly generated blocks count as having every action registered then.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/types.hpp"
 #include "engine/vec.hpp"
 
 namespace engine {
+
+struct MapNode;
 
 class NodeActions {
 public:
@@ -75,8 +79,16 @@ private:
         Abm def;
         double timer = 0;
     };
+    // The nodes of a block some periodic action names, as of a block revision: most blocks hold
+    // none, and the others few, so a pass need not read all of their nodes.
+    struct Candidates {
+        uint64_t revision = 0;
+        std::vector<uint16_t> idx;
+    };
     void run_pass(const std::vector<size_t>& due);
     std::vector<IVec3> active_blocks() const;
+    // Nothing when the registry changed since the pass began (then every node is read).
+    const Candidates* candidates(IVec3 bp, const MapNode* nodes, uint64_t registry_revision);
 
     Game& game_;
     std::vector<AbmState> abms_;
@@ -86,6 +98,11 @@ private:
     // Game time each block was last seen in the active area (for catch-up).
     std::map<IVec3, double> last_active_;
     bool in_pass_ = false;
+    std::unordered_map<IVec3, Candidates, IVec3Hash> candidates_;
+    // Content ids any registered action names, for the registry revision and action count given.
+    std::vector<uint8_t> named_;
+    uint64_t named_revision_ = ~uint64_t(0);
+    size_t named_abms_ = 0;
 };
 
 }  // namespace engine

@@ -60,13 +60,16 @@ class Player;
 // The engine's record of one object. Game code uses ObjectRef; only the engine touches this.
 struct ServerObject {
     uint32_t id = 0;
-    std::string kind;  // entity kind; "" for players
+    // Gone for every handle; freed once no callback is running.
+    bool removed = false;
+    // What most handle calls read comes first, together.
     std::unique_ptr<Entity> entity;
     Player* player = nullptr;
-    ObjectProperties props;
     Vec3 pos, velocity, acceleration;
     Vec3 rotation;  // pitch, yaw, roll
     int hp = 0;
+    std::string kind;  // entity kind; "" for players
+    ObjectProperties props;
     Groups armor_groups{{"fleshy", 100}};
     std::optional<Animation> animation;
     std::string texture_mod;
@@ -76,8 +79,6 @@ struct ServerObject {
     Vec3 attach_position, attach_rotation;
     bool forced_visible = false;
     std::vector<uint32_t> children;
-    // Gone for every handle; freed once no callback is running.
-    bool removed = false;
     double last_punch_time = -1e300;  // game time of its last punch as a puncher
     int punch_depth = 0;
     // What it was activated with: stored instead when get_staticdata fails.
@@ -118,6 +119,8 @@ public:
     // --- queries
     // Objects whose position is at most `radius` away, attached ones included, in id order.
     std::vector<ObjectRef> get_objects_inside_radius(Vec3 pos, double radius) const;
+    // How many get_objects_inside_radius would list.
+    size_t count_objects_inside_radius(Vec3 pos, double radius) const;
     // Objects whose position lies in the box (corners in any order), in id order.
     std::vector<ObjectRef> get_objects_in_area(Vec3 minp, Vec3 maxp) const;
     ObjectRef find(uint32_t id) const;
@@ -125,8 +128,13 @@ public:
     std::vector<ObjectRef> entities() const;  // players left out
     size_t count() const;
     std::map<std::string, int> count_by_kind() const;  // entities only
-    // Engine internal: the live record, null when removed or unknown.
-    ServerObject* get(uint32_t id) const;
+    // Engine internal: the live record, null when removed or unknown. Every handle call asks.
+    ServerObject* get(uint32_t id) const {
+        const size_t page = id >> kPageBits;
+        if (page >= pages_.size() || !pages_[page]) return nullptr;
+        ServerObject* o = pages_[page]->slot[id & (kPageSize - 1)];
+        return o && !o->removed ? o : nullptr;
+    }
 
     // The damage a punch would deal (the formula above); no callbacks run.
     static int punch_damage(const ToolCapabilities& caps, const Groups& armor, double time_from_last_punch);
@@ -202,6 +210,8 @@ private:
         int range;
     };
 
+    template <class Fn>
+    void each_inside_radius(Vec3 pos, double radius, Fn&& fn) const;
     ServerObject& insert(std::unique_ptr<ServerObject> obj);
     void free_removed();
     void index_add(ServerObject& obj);
@@ -223,7 +233,17 @@ private:
     void step_object(ServerObject& obj, double dtime);
     double player_gravity() const;
 
+    // Records by id, in pages of consecutive ids; a page goes when its last record does.
+    static constexpr uint32_t kPageBits = 10;
+    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    struct Page {
+        ServerObject* slot[kPageSize] = {};
+        uint32_t live = 0;
+    };
+    void page_set(uint32_t id, ServerObject* o);
+
     Game& game_;
+    std::vector<std::unique_ptr<Page>> pages_;
     std::unordered_map<std::string, EntityKind> kinds_;
     std::vector<std::string> kind_order_;
     std::unordered_map<uint32_t, std::unique_ptr<ServerObject>> objects_;
