@@ -37,5 +37,11 @@ void load_crafting(engine::Game& game, Orvik& o);
 void load_gifts(engine::Game& game, Orvik& o);
 void load_doors(engine::Game& game, Orvik& o);
 void load_beds(engine::Game& game, Orvik& o);
+// Building plans and build paths, the building tools, the house generator, mining and building work.
+void load_buildplan(engine::Game& game, Orvik& o);
+void load_buildtools(engine::Game& game, Orvik& o);
+void load_house(engine::Game& game, Orvik& o);
+void load_mining(engine::Game& game, Orvik& o);
+void load_building(engine::Game& game, Orvik& o);
 
 }  // namespace orvik

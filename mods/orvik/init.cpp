@@ -124,6 +124,11 @@ void load(engine::Game& game) {
     load_gifts(game, o);
     load_doors(game, o);
     load_beds(game, o);
+    load_buildplan(game, o);
+    load_buildtools(game, o);
+    load_house(game, o);
+    load_mining(game, o);
+    load_building(game, o);
     // The settings file last: its values are in force for everything read at run time.
     load_settings(game, o);
 

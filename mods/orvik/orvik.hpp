@@ -386,6 +386,18 @@ public:
     // --- end of gifts
     // --- doors, beds and chair (doors.cpp, beds.cpp)
     // --- end of doors, beds and chair
+    // --- riding, sitting and shop handlers (handlers.cpp)
+    // --- end of riding, sitting and shop handlers
+    // --- optional package hooks and the chat command (extras.cpp)
+    // --- end of optional package hooks and the chat command
+    // --- building plans and building tools (buildplan.cpp, buildtools.cpp)
+    // --- end of building plans and building tools
+    // --- house generator (house.cpp)
+    // --- end of house generator
+    // --- mining work (mining.cpp)
+    // --- end of mining work
+    // --- building work and tasks (building.cpp, tasks.cpp)
+    // --- end of building work and tasks
 
     template <class T>
     T& part(const std::string& package) {
@@ -883,6 +895,18 @@ public:
     // chair goes or is blasted, they move away from it or leave the game.
     std::map<std::string, engine::Vec3> chair_sitters;
     // --- end of doors, beds and chair
+    // --- riding, sitting and shop handlers (handlers.cpp)
+    // --- end of riding, sitting and shop handlers
+    // --- optional package hooks and the chat command (extras.cpp)
+    // --- end of optional package hooks and the chat command
+    // --- building plans and building tools (buildplan.cpp, buildtools.cpp)
+    // --- end of building plans and building tools
+    // --- house generator (house.cpp)
+    // --- end of house generator
+    // --- mining work (mining.cpp)
+    // --- end of mining work
+    // --- building work and tasks (building.cpp, tasks.cpp)
+    // --- end of building work and tasks
 
 private:
     // The spawner's kind choice: the record and the extra height.
