@@ -345,7 +345,9 @@ int Orvik::getmaxstack(const std::string& item) const {
 void load_inventory(engine::Game& game, Orvik& o) {
     auto inv = std::make_shared<Inventory>(game, o);
     o.invadd = [inv](Bot& b, const std::string& item, int count, bool quiet) {
-        return inv->invadd(b, item, count, quiet);
+        // A copy: callers pass names held in the inventory this changes (an emptied entry goes).
+        const std::string name = item;
+        return inv->invadd(b, name, count, quiet);
     };
     o.invhave = [inv](Bot& b, const std::string& item, int count, bool want_number) {
         return inv->invhave(b, item, count, want_number);

@@ -117,6 +117,8 @@ TEST_F(GiftsTest, ReliveKnocksAVillagerDownRevivesItAndHurtsTheStrong) {
     // Without a body to drop, or too strong to fall, it is a punch of 20.
     for (auto [hp_max, body] : {std::pair{20, 0}, std::pair{150, 1}}) {
         modes.clear();
+        // The punch may kill it: keep it readable until the checks are done.
+        engine::Objects::CallbackScope scope(game.objects());
         Bot& s = villager(hp_max);
         s.drop_dead_body = body;
         hand(ItemStack("orvik:relive"));
