@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/actor.hpp"
@@ -387,16 +388,53 @@ public:
     // --- doors, beds and chair (doors.cpp, beds.cpp)
     // --- end of doors, beds and chair
     // --- riding, sitting and shop handlers (handlers.cpp)
+    // The shop offer being walked to: the shop, the offer's index (from 1), and what it costs.
+    struct ShopTarget {
+        engine::Vec3 pos{};
+        int i = 1;
+        std::string pay;
+        int count = 0;
+    };
+    std::optional<ShopTarget> shop_target;  // not saved
     // --- end of riding, sitting and shop handlers
     // --- optional package hooks and the chat command (extras.cpp)
+    // Armour worn: the value per slot, their sum, the best heal value, and the hit points the
+    // armour keeps the bot at.
+    struct Armor {
+        double level = 0, head = 0, torso = 0, legs = 0, feet = 0, shield = 0, heal = 0, hp = 0;
+    };
+    std::optional<Armor> armor;              // set once the bot wore armour
+    std::vector<std::string> armor_textures;  // six: one per slot, then a spare
+    std::string skin_texture, item_texture;
+    std::optional<int> ohp_max;  // hp_max without armour
+    bool addedarmor = false;     // the next wielded-item display is skipped once
     // --- end of optional package hooks and the chat command
     // --- building plans and building tools (buildplan.cpp, buildtools.cpp)
+    // The extents of the box `house` describes (cells 0..build_x and so on); unset until a plan
+    // was generated or its header read.
+    std::optional<double> build_x, build_y, build_z;
     // --- end of building plans and building tools
     // --- house generator (house.cpp)
     // --- end of house generator
     // --- mining work (mining.cpp)
+    // The give-up watch over mining progress. Unset while no mining set them up; the home-building
+    // task saves and restores them with its build state.
+    std::optional<std::string> ignoremineitem;  // the watched item; "" when none
+    std::optional<double> ignoreminetime;       // searches since the watch began
+    std::optional<double> ignoreminechange;     // how many of the item were held then
+    std::optional<double> ignoreminetimer;      // searches allowed without progress (200)
     // --- end of mining work
     // --- building work and tasks (building.cpp, tasks.cpp)
+    // The construction: the build path while it has one (an Orvik::BuildPath), the entry put off
+    // for later and the step to return to after it.
+    std::any build_path;
+    std::optional<int> skiptolater, skiptolatercurr;
+    int build_step = 1;                  // the build-path entry to place next, from 1
+    std::optional<engine::Vec3> build_pos;  // where the construction began; unset: not yet
+    // Farming: the cells still to sow, the crop, and the step callback put aside meanwhile.
+    std::vector<engine::Vec3> farming;
+    std::string farming_name;
+    std::optional<StepFn> tmpfunc;
     // --- end of building work and tasks
 
     template <class T>
@@ -896,16 +934,166 @@ public:
     std::map<std::string, engine::Vec3> chair_sitters;
     // --- end of doors, beds and chair
     // --- riding, sitting and shop handlers (handlers.cpp)
+    // What a vehicle entity (boat, cart, horse) offers bots beside its fields. Right-clicked by a
+    // stand-in player, it takes that one as its driver and steers by its controls answer; clicked
+    // again by its driver, it lets go. An entity without it is right-clicked by the bot's object.
+    class Vehicle {
+    public:
+        virtual ~Vehicle() = default;
+        virtual void on_rightclick_by(std::shared_ptr<engine::Actor> clicker) = 0;
+        // Its own step taken away (a cart at the end of a bot's ride).
+        virtual void stop_stepping() {}
+    };
+    // A shop's offer: `give` for `pay_count` of `pay`.
+    struct ShopOffer {
+        std::string give{}, pay{};
+        int pay_count = 0;
+    };
+    // The shop package's side, filled in by that package when it is present.
+    struct Shops {
+        std::string node{};  // the shop node's name
+        std::function<std::vector<ShopOffer>(engine::Vec3 pos)> offers{};
+        // Trades offer `index` (from 1) of the shop at pos through the player's inventory "main".
+        std::function<void(engine::Vec3 pos, engine::Actor& player, int index)> use_offer{};
+    };
+    Shops shops;
+    // Sits the bot on the chair at pos; null when the seat is taken.
+    Bot* sitchair(Bot& bot, engine::Vec3 pos);
+    // Rides: each places the vehicle from the bot's inventory and goes on in deferred calls.
+    void drive(Bot& bot, engine::Vec3 node_pos, const std::string& item, engine::Vec3 seat = {0, 10, 0});
+    void cart(Bot& bot, engine::Vec3 rail);
+    void boat(Bot& bot, engine::Vec3 water);
+    // The shop buyer past its presence check (use_shop runs it when the shop package is present).
+    bool shop_step(Bot& bot);
     // --- end of riding, sitting and shop handlers
     // --- optional package hooks and the chat command (extras.cpp)
+    // Optional packages the hooks look for, and what they rely on of them.
+    static constexpr const char* kPlayerApiPackage = "player_api";
+    static constexpr const char* kArmorPackage = "armor";
+    static constexpr const char* kArmorModel = "armor_character.b3d";  // skin, armour, wielded item
+    static constexpr const char* kArmorTransparent = "armor_trans.png";
+    static constexpr const char* kGlimbarPackage = "glimbar";
+    static constexpr const char* kFarmingPackage = "farming";
+    static constexpr const char* kBowsPackage = "bows";
+    static constexpr const char* kSwitchOff = "signals:switch_off";
+    static constexpr const char* kSwitchOn = "signals:switch_on";
+    static constexpr const char* kButtonOff = "signals:button_off";
+    static constexpr const char* kForceFarming = "orvik:force_farming";
+    // The directory of a present package; nothing when it is absent.
+    using PackageDirFn = std::function<std::optional<std::string>(const std::string& package)>;
+    // Chooses character_model (and use_armor_model) among the packages present; false when none
+    // of the candidates exists.
+    bool find_model(const PackageDirFn& dir_of);
+    // Adapts the framework to the packages present: model, crops, tools, handler rows, hooks.
+    void package_hooks(const PackageDirFn& dir_of);
+    // Shows the armour model with the bot's skin, worn armour and held item.
+    void armor_look(Bot& bot);
+    // The "orvik" chat command's reply to a parameter text ("" for none).
+    std::string orvik_command(const std::string& param);
     // --- end of optional package hooks and the chat command
     // --- building plans and building tools (buildplan.cpp, buildtools.cpp)
+    // One placement of a build path: a whole-numbered world position and the node to set there.
+    struct BuildEntry {
+        engine::Vec3 pos;
+        std::string node;
+    };
+    using BuildPath = std::vector<BuildEntry>;
+    // What buildpath gives. None: refused (logged; a protected cell logs nothing). Bot: the needs
+    // were registered. Reset: the plan's header was malformed and the bot was reset (needs
+    // dropped, extents 1, 1, 1, `house` "", `task` "."); in path mode this is no path. Path: the
+    // build path (empty for a box of air only).
+    struct BuildPathResult {
+        enum class Kind { None, Bot, Reset, Path };
+        Kind kind = Kind::None;
+        BuildPath path{};
+        bool has_path() const { return kind == Kind::Path; }
+    };
+    // Largest extent a plan may give on any axis; a bigger box is refused. The biggest generated
+    // house has 25, 25, 25.
+    static constexpr double kMaxBuildExtent = 64;
+    // Reads the bot's plan: with need, registers its materials as needs; else gives the build
+    // path laid out around `origin` (the building site: the bot's rounded position when the
+    // construction began) or, without one, around the bot's position. An empty `house` is
+    // generated first (generate_house, when set).
+    std::function<BuildPathResult(Bot&, bool need, const std::optional<engine::Vec3>& origin)> buildpath;
+    // The pieces of text between the separators, empty ones dropped (views into text).
+    static std::vector<std::string_view> plan_pieces(std::string_view text, char sep);
+
+    // The copy tool's box size, shared by every player; unset until the size form gave one.
+    std::optional<engine::Vec3> buildingtool;
+    // Largest size the size form takes on any axis (the copy scans size + 1 cells per axis).
+    static constexpr int kMaxCopySize = 50;
+    // Players the size form was shown to, until they submit it.
+    std::map<std::string, bool> buildtool_users;
+    // Shows the size form (no text) or the plan form holding the text, 0.1 s later.
+    void form(const std::string& player, const std::optional<std::string>& text = std::nullopt);
+    // The size form's submission; true when it took the size.
+    bool buildxy_fields(engine::Actor& player, const engine::FormFields& fields);
+    // The plan text of the box of size `buildingtool` from corner, scanned along the signs that
+    // facing (0 +z, 1 +x, 2 -z, 3 -x) gives; nothing (and `why` set) when it cannot be copied.
+    std::optional<std::string> copy_plan(engine::Vec3 corner, int facing, std::string* why = nullptr);
+    // The copy tool placed on a node, and the generate tool used on one.
+    void copy_tool(engine::Actor& player, engine::Vec3 under);
+    void generate_tool(engine::Actor& player, engine::Vec3 under);
     // --- end of building plans and building tools
     // --- house generator (house.cpp)
+    // Where a house goes: a bot that needs a plan (it gets the plan in `house` and the extents in
+    // build_x, build_y, build_z), or the lowest corner of a house set into the world at once, with
+    // the player asking (no cell protected against that name may be overwritten).
+    struct HouseSite {
+        HouseSite(Bot& b) : bot(&b) {}
+        HouseSite(engine::Vec3 p, std::string who = "") : pos(p), player(std::move(who)) {}
+        Bot* bot = nullptr;
+        engine::Vec3 pos{};
+        std::string player{};
+    };
+    // True when the bot has its plan, or the house stands. A bot left without a plan (none could
+    // be written) is removed at once; one for which no material was found is kept.
+    std::function<bool(const HouseSite&)> generate_house;
+    // The values drawn once per house: width rx and depth rz (odd, 11 to 25), storey height ry
+    // (4 or 5), storeys above the ground storey, the stair side (-1 or 1).
+    struct HouseShape {
+        int rx = 11, ry = 4, rz = 11, extra = 0, side = 1;
+    };
+    HouseShape house_shape();
+    struct HouseMaterials {
+        std::string wall{}, floor{}, window{}, door{};
+    };
+    // The materials found near the site (within `distance` of it); nothing when `basics` is empty.
+    std::optional<HouseMaterials> house_materials(const std::optional<engine::Vec3>& site, double distance);
+    // The door for a floor and a wall material: the door of either (1 in 2 when both have one),
+    // else any framework door, else "air".
+    std::string house_door(const std::string& floor, const std::string& wall);
+    // The node of every cell, one list per storey in scan order: the ground storey's layers 0 to
+    // ry, each further storey's layers 1 to ry; within a layer x rows, z fastest. Furnishing
+    // cells draw their furnishing as they come.
+    std::vector<std::vector<std::string>> house_layout(const HouseShape& shape, const HouseMaterials& m);
     // --- end of house generator
-    // --- mining work (mining.cpp)
+    // --- mining work (mining.cpp). `mine` (above) is the state machine the tick runs while the
+    // bot's `mine` record (a table: status, target, ignore, delay) is set.
+    // What add_mine wants of each node: absent (the node itself), one item for every node, or the
+    // item at the node's place in the list.
+    using MineWant = std::variant<std::monostate, std::string, std::vector<std::string>>;
+    // Starts (or extends) mining for count of the wanted items from the listed nodes.
+    std::function<Bot&(Bot&, const std::vector<std::string>& nodes, int count, const MineWant& want)> add_mine;
+    // Ends mining at once.
+    std::function<Bot&(Bot&)> exit_mine;
+    // The give-up timer, run once per search. A missing watch starts afresh, so it gives the bot.
+    Bot* mineproblem(Bot& bot);
     // --- end of mining work
     // --- building work and tasks (building.cpp, tasks.cpp)
+    // Every cell of the box (extent+1) x (height+1) x (extent+1) centred on pos in x and z is
+    // present and unprotected, and with name "air" also buildable_to (or air); nothing without an
+    // extent.
+    std::optional<bool> checkarea(engine::Vec3 pos, const std::string& name, std::optional<double> extent,
+                                  double height) const;
+    // A free site at distance first..last on the axes through pos (+x, -x, +z, -z in turn).
+    std::optional<engine::Vec3> lookforfreespace(engine::Vec3 pos, double first, double last, double extent,
+                                                 double height);
+    // The construction's recovery after a failed try to reach the current entry.
+    Bot& buildproblem(Bot& bot);
+    // The build path a bot's construction works through; null without one.
+    static const BuildPath* build_path_of(const Bot& bot);
     // --- end of building work and tasks
 
 private:

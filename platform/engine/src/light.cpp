@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,61 @@ private:
     T* data_ = nullptr;
     size_t size_ = 0, cap_ = 0;
 };
+
+// One column's cells within one block, from the top down (cell i is i nodes below the first):
+// each bit i tells of cell i.
+struct Column {
+    uint32_t sunlit = 0;   // sunlit now (day value kSunLight; every other stored value is 0)
+    uint32_t differ = 0;   // whose stored value is not that
+    uint32_t sources = 0;  // light sources
+    bool lit = false;      // whether sunlight goes on below
+};
+
+inline Column column_part(const MapNode* top, int count, const uint8_t* props, bool lit) {
+    Column c;
+    for (int i = 0; i < count; ++i) {
+        const MapNode n = top[-16 * i];
+        const uint8_t pr = props[n.content];
+        if (__builtin_expect(pr == (kStore | kSun), 1)) {  // air and the like: the common case
+            const uint8_t now = lit ? uint8_t(Lighting::kSunLight) : uint8_t(0);
+            c.sunlit |= uint32_t(lit) << i;
+            c.differ |= uint32_t(n.param1 != now) << i;
+            continue;
+        }
+        if (pr & kNotLoaded) {
+            lit = true;
+            continue;
+        }
+        if (source_of(pr) > 0) c.sources |= 1u << i;
+        if (!(pr & kStore)) {
+            lit = false;
+            continue;
+        }
+        lit = lit && (pr & kSun);
+        const uint8_t now = lit ? uint8_t(Lighting::kSunLight) : uint8_t(0);
+        c.sunlit |= uint32_t(lit) << i;
+        c.differ |= uint32_t(n.param1 != now) << i;
+    }
+    c.lit = lit;
+    return c;
+}
+
+// Sets the bits of a column's sunlit heights: cell i of mask is height top - i above the box's
+// bottom.
+inline void mark_sunlit(uint64_t* bits, int top, uint32_t mask) {
+    if ((mask & (mask + 1)) == 0) {  // one run from the top, the usual sky: word by word
+        for (int lo = top - std::popcount(mask) + 1; lo <= top;) {
+            const int n = std::min(top - lo + 1, 64 - (lo & 63));
+            bits[lo >> 6] |= (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << (lo & 63);
+            lo += n;
+        }
+        return;
+    }
+    for (uint32_t b = mask; b; b &= b - 1) {
+        const int k = top - __builtin_ctz(b);
+        bits[k >> 6] |= uint64_t(1) << (k & 63);
+    }
+}
 
 }  // namespace
 
@@ -598,7 +654,6 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     // 2. One pass over the box, block by block from the top, carrying each column's sunlight
     // down: every node is read once to clear it, note it as a source and give it its sunlight.
     // What the box gave to the outside is taken back afterwards, from the nodes around it.
-    std::vector<Cell> sources;
     const IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
     for (int by = b1.y; by >= b0.y; --by)
         for (int bz = b0.z; bz <= b1.z; ++bz)
@@ -613,47 +668,29 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
                     continue;
                 }
                 const MapNode* nodes = slots_[si].nodes;
-                MapNode* out = slots_[si].writable;  // taken at the first write, as write() does
-                const uint8_t* props = props_;
                 size_t written = 0;
                 for (int z = z0; z <= z1; ++z)
                     for (int x = x0; x <= x1; ++x) {
                         const size_t col = col_of(x, z);
-                        uint64_t* bits = &sunlit[col * size_t(W)];
-                        bool lit = sun[col];
-                        int l = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
-                        for (int y = y1; y >= y0; --y, l -= 16) {
-                            const MapNode n = nodes[l];
-                            const uint8_t pr = props[n.content];
-                            if (pr & kNotLoaded) {
-                                lit = true;
-                                continue;
-                            }
-                            if (source_of(pr) > 0) sources.push_back(make_cell(si, l));
-                            if (!(pr & kStore)) {
-                                lit = false;
-                                continue;
-                            }
-                            uint8_t now = 0;
-                            if (lit && (pr & kSun)) {
-                                now = kSunLight;
-                                const int k = y - minp.y;
-                                bits[k >> 6] |= uint64_t(1) << (k & 63);
-                            } else {
-                                lit = false;
-                            }
-                            if (n.param1 == now) continue;
-                            if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
-                            out[l].param1 = now;
+                        const int top = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
+                        const Column c = column_part(nodes + top, y1 - y0 + 1, props_, sun[col]);
+                        sun[col] = c.lit;
+                        for (uint32_t b = c.sources; b; b &= b - 1)
+                            spread_from(make_cell(si, top - 16 * __builtin_ctz(b)), kBoth);
+                        if (c.sunlit) mark_sunlit(&sunlit[col * size_t(W)], y1 - minp.y, c.sunlit);
+                        if (!c.differ) continue;
+                        MapNode* out = slots_[si].writable;
+                        if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                        for (uint32_t b = c.differ; b; b &= b - 1) {
+                            const int i = __builtin_ctz(b);
+                            out[top - 16 * i].param1 = ((c.sunlit >> i) & 1) ? kSunLight : 0;
                             ++written;
                         }
-                        sun[col] = lit;
                     }
                 changed_ += written;
             }
     take_back_shell();
     unlight<true>();
-    for (Cell c : sources) spread_from(c, kBoth);
     // 3. Sunlit nodes next to one that is not: only they spread further. Inside the box that is a
     // node not sunlit; outside, one that stores light below kSunLight - 1.
     auto dark_out = [&](int x, int y, int z) {

@@ -134,8 +134,17 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
                 int x0 = std::max(lo.x, bx * 16), x1 = std::min(hi.x, bx * 16 + 15);
                 int y0 = std::max(lo.y, by * 16), y1 = std::min(hi.y, by * 16 + 15);
                 int z0 = std::max(lo.z, bz * 16), z1 = std::min(hi.z, bz * 16 + 15);
+                const bool whole_rows = x0 == bx * 16 && x1 == bx * 16 + 15;
                 for (int z = z0; z <= z1; ++z)
-                    for (int y = y0; y <= y1; ++y)
+                    for (int y = y0; y <= y1; ++y) {
+                        if (whole_rows) {
+                            // Rows of one content (air, stone) are the rule in new chunks.
+                            const MapNode* row = nodes + ((y & 15) << 4) + ((z & 15) << 8);
+                            const content_t c0 = row[0].content;
+                            bool same = true;
+                            for (int i = 1; i < 16; ++i) same &= row[i].content == c0;
+                            if (same && st_->infos[c0].type == Type::None) continue;
+                        }
                         for (int x = x0; x <= x1; ++x) {
                             content_t c = nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content;
                             const Info& in = st_->infos[c];
@@ -149,6 +158,7 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
                                     if (takes(p + s)) st_->push(p + s);
                             }
                         }
+                    }
             }
 }
 

@@ -119,6 +119,8 @@ TEST_F(TableTest, ChainHasEveryRowInOrderAndOnlyBuiltRowsAreLive) {
                              "msghandler", "pickup", "rndwalk"})
         EXPECT_TRUE(built.at(name)) << name << " is built";
     // A behaviour set after the chain was built joins it at the next build.
+    o->mine = {};
+    o->build_chain();
     ASSERT_FALSE(o->chain[18].live());
     o->mine = [](Bot&) { return false; };
     o->build_chain();
