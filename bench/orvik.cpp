@@ -73,7 +73,11 @@ struct Record {
         b->home = Vec3{12, 8, -30};
         b->task = "build";
         b->taskstep = 3;
+        // A bot setting out to build carries its house plan too: measured on its own below.
+        plan = b->house;
+        b->house.clear();
     }
+    std::string plan;
 };
 
 void BM_EncodeRecord(benchmark::State& state) {
@@ -97,6 +101,15 @@ void BM_DecodeRecord(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeRecordWithHousePlan(benchmark::State& state) {
+    Record r;
+    r.b->house = r.plan;
+    const std::string text = orvik::Orvik::convertdata(*r.b->saved_record());
+    for (auto _ : state) benchmark::DoNotOptimize(orvik::Orvik::convertdata(std::string_view(text)));
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeRecordWithHousePlan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -163,6 +163,7 @@ bool next_piece(std::string_view s, char sep, size_t& at, std::string_view& piec
 Value read_value(std::string_view text, bool map_keys_as_text) {
     if (std::memchr(text.data(), '*', text.size())) {
         auto t = Table::make();
+        t->reserve(size_t(std::count(text.begin(), text.end(), '*')));
         size_t at = 0;
         std::string_view pair;
         while (next_piece(text, '*', at, pair)) {
