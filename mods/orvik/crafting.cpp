@@ -3,6 +3,7 @@
 // crafted in turn, a few levels deep, or becomes a need that sends the bot mining. Now and then
 // a bot also tries to make the tools its kind of work wants.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -314,8 +315,10 @@ private:
         return std::nullopt;
     }
 
-    std::vector<const engine::NodeDef*> nodes_in_order() {
+    // Registered nodes in content-id order; kept until a definition or id changes.
+    const std::vector<const engine::NodeDef*>& nodes_in_order() {
         const engine::Registry& reg = game_.registry();
+        if (ordered_revision_ == reg.revision() && ordered_valid_) return ordered_nodes_;
         std::vector<std::pair<unsigned, const engine::NodeDef*>> ordered;
         for (const engine::NodeDef* node : reg.nodes()) {
             if (is_builtin(node->name)) continue;
@@ -324,12 +327,17 @@ private:
         }
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<const engine::NodeDef*> out;
-        out.reserve(ordered.size());
-        for (const auto& [id, node] : ordered) out.push_back(node);
-        return out;
+        ordered_nodes_.clear();
+        ordered_nodes_.reserve(ordered.size());
+        for (const auto& [id, node] : ordered) ordered_nodes_.push_back(node);
+        ordered_revision_ = reg.revision();
+        ordered_valid_ = true;
+        return ordered_nodes_;
     }
 
+    std::vector<const engine::NodeDef*> ordered_nodes_;
+    uint64_t ordered_revision_ = 0;
+    bool ordered_valid_ = false;
     engine::Game& game_;
     Orvik& o_;
     int active_ = 0;        // crafts in progress, of any bot

@@ -316,6 +316,33 @@ TEST_F(MapTest, AreaSearchOrderCountsAndUnderAir) {
 
 // ------------------------------------------------------------------ bulk access
 
+// A search that found nothing must see a node written afterwards, by every way of writing one.
+TEST_F(MapTest, FindNodeNearSeesNodesWrittenAfterAFailedSearch) {
+    const content_t c = reg.id_of("t:c");
+    struct Case {
+        const char* how;
+        Vec3 pos;
+        std::function<void(Map&, Vec3)> write;
+    } cases[] = {
+        {"set_node", {3, 1, 2}, [](Map& m, Vec3 p) { m.set_node(p, {"t:c"}); }},
+        {"swap_node", {-5, 2, 7}, [](Map& m, Vec3 p) { m.swap_node(p, {"t:c"}); }},
+        {"set_raw", {9, -4, 1}, [c](Map& m, Vec3 p) { m.set_raw(IVec3{int(p.x), int(p.y), int(p.z)}, {c, 0, 0}); }},
+        {"bulk write", {0, 12, -6}, [c](Map& m, Vec3 p) {
+             VoxelManip vm(m);
+             vm.read_from_map(p, p);
+             vm.data()[vm.area().index(int(p.x), int(p.y), int(p.z))] = c;
+             vm.write_to_map();
+         }},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(map.find_node_near(k.pos, 15, {"t:c"}), std::nullopt) << k.how;
+        k.write(map, k.pos);
+        EXPECT_EQ(map.find_node_near(k.pos, 15, {"t:c"}), k.pos) << k.how;
+        map.set_node(k.pos, {"air"});
+        EXPECT_EQ(map.find_node_near(k.pos, 15, {"t:c"}), std::nullopt) << k.how;
+    }
+}
+
 TEST_F(MapTest, ReadingAgainGivesTheMapNotWhatTheBufferHeld) {
     // One buffer read twice: changes made to it and cells not loaded are not kept over.
     content_t a = reg.id_of("t:a");

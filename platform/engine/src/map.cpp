@@ -598,6 +598,15 @@ void Map::step_timers(double dtime) {
 
 // ---------------------------------------------------------------- searches
 
+const std::array<uint64_t, 4>& Map::presence(Block& b) {
+    if (b.present_revision != b.revision) {
+        b.present = {};
+        for (const MapNode& n : b.nodes) b.present[(n.content >> 6) & 3] |= uint64_t(1) << (n.content & 63);
+        b.present_revision = b.revision;
+    }
+    return b.present;
+}
+
 std::vector<bool> Map::match_table(const std::vector<std::string>& names) const {
     if (match_revision_ != reg_.revision()) {
         match_cache_.clear();
@@ -629,6 +638,27 @@ std::optional<Vec3> Map::find_node_near(Vec3 pos, double radius, const std::vect
     if (!c || !(radius >= 0) || names.empty()) return std::nullopt;
     int r = int(std::min(std::floor(radius), double(2 * kLimit)));
     auto table = match_table(names);
+    // A search that finds nothing is the common case: decide it per block where no block in
+    // reach holds any of the names. Unloaded space reads "ignore", so a search for it scans.
+    if (!(table.size() > CONTENT_IGNORE && table[CONTENT_IGNORE])) {
+        std::array<uint64_t, 4> want{};
+        for (size_t id = 0; id < table.size(); ++id)
+            if (table[id]) want[(id >> 6) & 3] |= uint64_t(1) << (id & 63);
+        const IVec3 lo = block_of({c->x - r, c->y - r, c->z - r}), hi = block_of({c->x + r, c->y + r, c->z + r});
+        const int64_t count = int64_t(hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1);
+        if (count <= 512) {
+            bool any = false;
+            for (int bz = lo.z; bz <= hi.z && !any; ++bz)
+                for (int by = lo.y; by <= hi.y && !any; ++by)
+                    for (int bx = lo.x; bx <= hi.x && !any; ++bx) {
+                        Block* b = block({bx, by, bz});
+                        if (!b) continue;
+                        const std::array<uint64_t, 4>& p = presence(*b);
+                        any = (p[0] & want[0]) | (p[1] & want[1]) | (p[2] & want[2]) | (p[3] & want[3]);
+                    }
+            if (!any) return std::nullopt;
+        }
+    }
     auto match = [&](IVec3 q) {
         content_t id = get_raw(q).content;
         return id < table.size() && table[id];

@@ -289,7 +289,12 @@ private:
         double timestamp = 0;
         bool modified = false;
         uint64_t revision = 0;
+        // The content ids it holds, as bits of id % 256, so a search can pass over it; valid
+        // while present_revision equals revision.
+        std::array<uint64_t, 4> present{};
+        uint64_t present_revision = ~uint64_t(0);
     };
+    static const std::array<uint64_t, 4>& presence(Block& b);
     static int local_index(IVec3 p) { return (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8); }
 
     // Blocks looked up lately (or their absence), direct-mapped by the low bits of the block
