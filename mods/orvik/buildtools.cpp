@@ -48,20 +48,20 @@ bool reserved(const std::string& name) { return name.find_first_of(" +!") != std
 }  // namespace
 
 void Orvik::form(const std::string& player, const std::optional<std::string>& text) {
-    std::string spec;
+    std::string form_text;
     std::string name = kSizeForm;
     if (!text) {
         buildtool_users[player] = true;
-        spec = "size[3.5,0.2]field[0,0;3,1;size;;]tooltip[size;" + engine::formspec_escape("size: <x> <y> <z>") +
+        form_text = "size[3.5,0.2]field[0,0;3,1;size;;]tooltip[size;" + engine::formspec_escape("size: <x> <y> <z>") +
                "]button_exit[2.5,-0.3;1,1;set;set]";
     } else {
         name = kPlanForm;
-        spec = "size[5,7]textarea[0,0;5,8;text;;" + engine::formspec_escape(*text) + "]tooltip[text;" +
+        form_text = "size[5,7]textarea[0,0;5,8;text;;" + engine::formspec_escape(*text) + "]tooltip[text;" +
                engine::formspec_escape("Copy the data (CTRL+A, CTRL+C)\nDo not change the code, its exactly calculated") +
                "]";
     }
-    game.scheduler().after(0.1, [this, player, name, spec] {
-        if (game.players().is_connected(player)) game.forms().show_formspec(player, name, spec);
+    game.scheduler().after(0.1, [this, player, name, form_text] {
+        if (game.players().is_connected(player)) game.forms().show_formspec(player, name, form_text);
     });
 }
 
