@@ -183,12 +183,22 @@ TablePtr decode(std::string_view text, bool map_keys_as_text) {
     rec->reserve(32);
     size_t at = 0;
     std::string_view field;
+    // Keys seen so far, by a bit of their length and ends: a key whose bit is clear is new, so it
+    // needs no search of the record (a damaged text may repeat one; the later value wins).
+    uint64_t seen = 0;
     while (next_piece(text, '?', at, field)) {
         size_t in = 0;
         std::string_view key, value;
         if (!next_piece(field, '=', in, key) || !next_piece(field, '=', in, value)) continue;
         Value v = read_value(value, map_keys_as_text);
-        if (!v.is_nil()) rec->set(Value(std::string(key)), std::move(v));
+        if (v.is_nil()) continue;
+        const uint64_t bit = uint64_t(1) << ((key.size() * 7 + uint8_t(key.front()) * 3 + uint8_t(key.back())) & 63);
+        if (seen & bit) {
+            rec->set(Value(std::string(key)), std::move(v));
+        } else {
+            seen |= bit;
+            rec->append_new(Value(std::string(key)), std::move(v));
+        }
     }
     return rec;
 }

@@ -293,6 +293,15 @@ void Table::set_key(Key&& key, Value value) {
         rebuild_index();
 }
 
+void Table::append_new(Value key, Value value) {
+    if (value.is_nil()) return;
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
+        index_entry(entries_.size() - 1);
+    else if (entries_.size() >= kIndexFrom)
+        rebuild_index();
+}
+
 void Table::set(const Value& key, Value value) { set_key(key, std::move(value)); }
 void Table::set(Value&& key, Value value) { set_key(std::move(key), std::move(value)); }
 

@@ -42,8 +42,14 @@ TEST(Encoding, DecodingKeepsEveryQuirk) {
         {"?" "?=*?a=b=c?=x?*", table({{"a", "b"}})},
         {"a= *?b=k*?c=k v w*", table({{"a", table({})}, {"b", table({})}, {"c", table({{"k", "v"}})}})},
         {"", table({})},
+        // A repeated key: the later value, one entry.
+        {"a=1?b=2?a=3?b=2?ab=4?ba=5?a=6", table({{"a", 6}, {"b", 2}, {"ab", 4}, {"ba", 5}})},
     };
-    for (const Case& c : cases) EXPECT_EQ(Value(Orvik::convertdata(std::string_view(c.text))), Value(c.want)) << c.text;
+    for (const Case& c : cases) {
+        const TablePtr got = Orvik::convertdata(std::string_view(c.text));
+        EXPECT_EQ(Value(got), Value(c.want)) << c.text;
+        EXPECT_EQ(got->size(), c.want->size()) << c.text;
+    }
 }
 
 TEST(Encoding, EncodingWritesEachKindOfValue) {

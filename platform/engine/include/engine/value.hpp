@@ -90,6 +90,8 @@ public:
     void set(const Value& key, Value value);
     void set(Value&& key, Value value);
     void reserve(size_t n) { entries_.reserve(n); }
+    // set() for a key the caller knows is absent and not nothing: no search.
+    void append_new(Value key, Value value);
     void erase(const Value& key) { set(key, Value()); }
     // Length of the array part: the largest n such that keys 1..n are all present.
     size_t array_length() const;
