@@ -12,6 +12,7 @@
 #include "engine/objects.hpp"
 #include "engine/packages.hpp"
 #include "engine/registry.hpp"
+#include "bench/orvik_flat.hpp"
 #include "mods/orvik/orvik.hpp"
 
 namespace {
@@ -34,22 +35,7 @@ struct Field {
     orvik::Bot* bot = nullptr;
 
     explicit Field(bool team_mates) {
-        game.map().set_generator({});
-        std::vector<std::string> names = {"default", "orvik"};
-        if (game.packages().known("builtin")) names.insert(names.begin(), "builtin");
-        game.packages().load(names);
-        o = game.table<orvik::Orvik>("orvik");
-        game.map().emerge_area({-32, -32, -32}, {31, 31, 31});
-        engine::Registry& reg = game.registry();
-        const engine::content_t air = reg.id_of("air"), dirt = reg.id_of("default:dirt");
-        engine::VoxelManip vm(game.map());
-        vm.read_from_map(Vec3(-32, -32, -32), Vec3(31, 31, 31));
-        const engine::VoxelArea& area = vm.area();
-        for (int z = area.emin.z; z <= area.emax.z; ++z)
-            for (int y = area.emin.y; y <= area.emax.y; ++y)
-                for (int x = area.emin.x; x <= area.emax.x; ++x)
-                    vm.data()[area.index(x, y, z)] = y > 0 ? air : dirt;
-        vm.write_to_map();
+        o = load_flat_world(game);
         engine::EntityKind k;
         k.make = [] { return std::make_unique<Animal>(); };
         game.objects().register_entity("bench:animal", k);
