@@ -2,7 +2,10 @@
 // one bot between its thinks, and encoding and decoding a bot's saved record.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,36 @@
 #include "engine/players.hpp"
 #include "mods/orvik/orvik.hpp"
 
+// Counts heap allocations, so a benchmark can report how many one operation makes.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// The pair matches (malloc with free); the warning sees only a new paired with a free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace {
 
 using engine::Vec3;
+
+// Heap allocations per iteration of the loop `state` runs.
+struct AllocationCount {
+    benchmark::State& state;
+    long start = g_allocations.load(std::memory_order_relaxed);
+    ~AllocationCount() {
+        if (state.iterations() > 0)
+            state.counters["allocs"] = double(g_allocations.load(std::memory_order_relaxed) - start) / double(state.iterations());
+    }
+};
 
 // A generated world (the default generator) with a player and `n` plain bots standing around it.
 struct World {
@@ -83,6 +113,7 @@ struct Record {
 void BM_EncodeRecord(benchmark::State& state) {
     Record r;
     engine::TablePtr rec = r.b->saved_record();
+    AllocationCount count{state};
     for (auto _ : state) benchmark::DoNotOptimize(orvik::Orvik::convertdata(*rec));
 }
 BENCHMARK(BM_EncodeRecord)->Unit(benchmark::kMicrosecond);
@@ -97,6 +128,7 @@ BENCHMARK(BM_SaveBot)->Unit(benchmark::kMicrosecond);
 void BM_DecodeRecord(benchmark::State& state) {
     Record r;
     const std::string text = orvik::Orvik::convertdata(*r.b->saved_record());
+    AllocationCount count{state};
     for (auto _ : state) benchmark::DoNotOptimize(orvik::Orvik::convertdata(std::string_view(text)));
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
 }
@@ -106,6 +138,7 @@ void BM_DecodeRecordWithHousePlan(benchmark::State& state) {
     Record r;
     r.b->house = r.plan;
     const std::string text = orvik::Orvik::convertdata(*r.b->saved_record());
+    AllocationCount count{state};
     for (auto _ : state) benchmark::DoNotOptimize(orvik::Orvik::convertdata(std::string_view(text)));
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
 }

@@ -62,6 +62,18 @@ BENCHMARK(BM_SearchAmongStrangers)->Unit(benchmark::kMicrosecond);
 void BM_SearchAmongTeamMates(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_SearchAmongTeamMates)->Unit(benchmark::kMicrosecond);
 
+// The line of sight alone, from the bot to each of the 100 objects.
+void BM_LinesOfSight(benchmark::State& state) {
+    Field f(false);
+    const Vec3 from = *f.bot->object.get_pos();
+    std::vector<Vec3> targets;
+    for (engine::ObjectRef obj : f.game.objects().get_objects_inside_radius(from, f.bot->distance))
+        if (obj != f.bot->object) targets.push_back(*obj.get_pos());
+    for (auto _ : state)
+        for (const Vec3& t : targets) benchmark::DoNotOptimize(f.o->visiable(from, t));
+}
+BENCHMARK(BM_LinesOfSight)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Base helpers, the framework's text encoding, its world file, teams, bot names and the relation
 // memory.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,12 +10,16 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/chat.hpp"
 #include "engine/entity.hpp"
 #include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
+#include "engine/players.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "engine/scheduler.hpp"
@@ -56,24 +61,32 @@ size_t first_pieces(std::string_view s, char sep, std::string_view* out, size_t 
 }
 
 // parse_number, with plain whole numbers (the most common values in records) read directly.
-std::optional<double> read_number(std::string_view s) {
-    if (s.empty()) return std::nullopt;
+// False, out untouched, when s is not a number.
+bool to_number(std::string_view s, double& out) {
+    if (s.empty()) return false;
     // Only a digit, a sign, a point or a blank can begin a number.
     const char c = s.front();
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':') return std::nullopt;
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' ' || (c >= '\t' && c <= '\r')))
+        return false;
     const size_t i = c == '-' ? 1 : 0;
     if (s.size() > i && s.size() - i <= 15) {
         double v = 0;
         size_t j = i;
         for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) v = v * 10 + (s[j] - '0');
-        if (j == s.size()) return i ? -v : v;
+        if (j == s.size()) {
+            out = i ? -v : v;
+            return true;
+        }
     }
-    return engine::parse_number(s);
+    auto n = engine::parse_number(s);
+    if (n) out = *n;
+    return n.has_value();
 }
 
-Value number_or_text(std::string_view s) {
-    if (auto n = read_number(s)) return *n;
-    return std::string(s);
+std::optional<double> read_number(std::string_view s) {
+    double d;
+    if (to_number(s, d)) return d;
+    return std::nullopt;
 }
 
 // format_number, with whole numbers (exactly what "%.14g" prints for them) written directly.
@@ -136,10 +149,11 @@ bool append_scalar(std::string& out, const Value& v) {
     }
 }
 
-// The position part of decoding: separated by "," or, when the text holds a blank, by blanks.
-Value read_position(std::string_view text) {
+// The position part of decoding, with its separator: nothing with fewer than three pieces; a
+// position when all three are numbers, else a map of those that are.
+Value read_position(std::string_view text, char sep) {
     std::string_view parts[3];
-    if (first_pieces(text, text.find(' ') != std::string_view::npos ? ' ' : ',', parts, 3) < 3) return {};
+    if (first_pieces(text, sep, parts, 3) < 3) return {};
     auto x = read_number(parts[0]), y = read_number(parts[1]), z = read_number(parts[2]);
     if (x && y && z) return Vec3{*x, *y, *z};
     auto t = Table::make();
@@ -149,55 +163,224 @@ Value read_position(std::string_view text) {
     return t;
 }
 
-// The next piece between separators, empty ones skipped; false at the end. `at` moves past it.
-bool next_piece(std::string_view s, char sep, size_t& at, std::string_view& piece) {
-    while (at < s.size() && s[at] == sep) ++at;
-    if (at >= s.size()) return false;
-    const void* hit = std::memchr(s.data() + at, sep, s.size() - at);
-    const size_t end = hit ? size_t(static_cast<const char*>(hit) - s.data()) : s.size();
-    piece = s.substr(at, end - at);
-    at = end;
-    return true;
+// Separated by "," or, when the text holds a blank, by blanks.
+Value read_position(std::string_view text) {
+    return read_position(text, text.find(' ') != std::string_view::npos ? ' ' : ',');
 }
 
-Value read_value(std::string_view text, bool map_keys_as_text) {
-    if (std::memchr(text.data(), '*', text.size())) {
-        auto t = Table::make();
-        t->reserve(size_t(std::count(text.begin(), text.end(), '*')));
-        size_t at = 0;
-        std::string_view pair;
-        while (next_piece(text, '*', at, pair)) {
-            size_t in = 0;
-            std::string_view key, value;
-            if (!next_piece(pair, ' ', in, key) || !next_piece(pair, ' ', in, value)) continue;
-            t->set(map_keys_as_text ? Value(std::string(key)) : number_or_text(key), number_or_text(value));
-        }
-        return t;
+// Where the framework's separators are in a text: 16 bytes at a time where the processor has the
+// instructions; a block is loaded only where 16 bytes of the text remain.
+#if defined(__SSE2__)
+struct Block {
+    __m128i bytes;
+    explicit Block(const char* p) : bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+    // One bit per byte equal to c.
+    unsigned match(char c) const { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))); }
+};
+#endif
+
+// Bits set in a 16-bit mask, without assuming a popcount instruction.
+constexpr unsigned bits_set(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
+// The first byte in [p, end) that is a or b, or end. Bytes before `readable` (>= end) may be read.
+const char* find_either(const char* p, const char* end, char a, char b, const char* readable) {
+#if defined(__SSE2__)
+    if (readable - p >= 16) {
+        const Block block(p);
+        if (const unsigned m = block.match(a) | block.match(b)) return std::min(p + std::countr_zero(m), end);
+        if (end - p <= 16) return end;
+        // A long piece (a house plan): the library's wide search, once for each byte.
+        p += 16;
+        const void* hit = std::memchr(p, a, size_t(end - p));
+        if (hit) end = static_cast<const char*>(hit);
+        if (a != b && (hit = std::memchr(p, b, size_t(end - p)))) end = static_cast<const char*>(hit);
+        return end;
     }
-    if (std::memchr(text.data(), ',', text.size())) return read_position(text);
-    return number_or_text(text);
+#endif
+    while (p < end && *p != a && *p != b) ++p;
+    return p;
 }
 
+// A field's value: its text up to the next '=' or '?', and what decides how it reads.
+struct ValueText {
+    std::string_view text;
+    size_t pairs = 0;    // '*' in it: a map
+    bool comma = false;  // a position
+    bool blank = false;  // a position separated by blanks
+};
+
+// Scans the value starting at p; returns where it ends.
+const char* scan_value(const char* p, const char* end, ValueText& v) {
+    const char* const start = p;
+    unsigned pairs = 0;
+    bool comma = false, blank = false;
+    auto done = [&] {
+        v = {std::string_view(start, size_t(p - start)), pairs, comma, blank};
+        return p;
+    };
+#if defined(__SSE2__)
+    // Block by block while the value is short (a map of a few items, mostly)...
+    for (int blocks = 0; end - p >= 16; ++blocks, p += 16) {
+        if (blocks == 8) {
+            // ... and a long one (a house plan) with the library's wide searches.
+            const char* const from = p;
+            p = find_either(p, end, '?', '=', end);
+            const std::string_view rest(from, size_t(p - from));
+            if (rest.find('*') != rest.npos) pairs += unsigned(std::count(rest.begin(), rest.end(), '*'));
+            comma = comma || rest.find(',') != rest.npos;
+            // Blanks matter only to a position.
+            blank = blank || (comma && !pairs && rest.find(' ') != rest.npos);
+            return done();
+        }
+        const Block block(p);
+        const unsigned stop = block.match('?') | block.match('=');
+        const unsigned in = stop ? (1u << std::countr_zero(stop)) - 1 : 0xFFFFu;
+        pairs += bits_set(block.match('*') & in);
+        comma = comma || (block.match(',') & in);
+        blank = blank || (block.match(' ') & in);
+        if (stop) {
+            p += std::countr_zero(stop);
+            return done();
+        }
+    }
+#endif
+    for (; p < end && *p != '?' && *p != '='; ++p) {
+        pairs += *p == '*';
+        comma |= *p == ',';
+        blank |= *p == ' ';
+    }
+    return done();
+}
+
+// Fills a table with entries known to be new in the common case: a key is searched for only when
+// it may already be there (a damaged text may repeat one; the later value wins, in its first place).
+class Filler {
+public:
+    explicit Filler(Table& t) : t_(t) {}
+
+    template <class V>
+    void add(std::string_view key, V&& value) {
+        if (maybe_seen(text_hash(key))) t_.set(Value(key), Value(std::forward<V>(value)));
+        else t_.emplace_new(key, std::forward<V>(value));
+    }
+    template <class V>
+    void add(double key, V&& value) {
+        if (maybe_seen(number_hash(key))) t_.set(Value(key), Value(std::forward<V>(value)));
+        else t_.emplace_new(key, std::forward<V>(value));
+    }
+
+private:
+    Table& t_;
+    uint64_t filter_[4] = {};         // a bit per hash seen
+    uint32_t hashes_[64];             // the hashes of the first keys, in order
+    size_t n_ = 0;
+    bool full_ = false;               // more keys than hashes_ holds
+
+    // From the length and a few bytes: cheap, and enough to tell a record's keys apart.
+    static uint32_t text_hash(std::string_view s) {
+        const size_t n = s.size();
+        uint64_t x = n;
+        if (n) {
+            auto at = [&](size_t i) { return uint64_t(static_cast<unsigned char>(s[i])); };
+            x |= at(0) << 8 | at(n > 1) << 16 | at(n / 2) << 24 | at(n > 1 ? n - 2 : 0) << 32 | at(n - 1) << 40;
+        }
+        return uint32_t((x * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    static uint32_t number_hash(double d) {
+        uint64_t bits = 0;
+        d = d == 0 ? 0.0 : d;  // 0 and -0 are one key
+        std::memcpy(&bits, &d, sizeof bits);
+        return uint32_t(((bits ^ (bits >> 29)) * 0xBF58476D1CE4E5B9ull) >> 32) ^ 0x5bd1e995u;
+    }
+
+    // False when the key is surely new; true when it may be an earlier one.
+    bool maybe_seen(uint32_t h) {
+        uint64_t& word = filter_[h & 3];
+        const uint64_t bit = uint64_t(1) << ((h >> 2) & 63);
+        bool maybe = false;
+        if (word & bit) maybe = full_ || std::find(hashes_, hashes_ + n_, h) != hashes_ + n_;
+        word |= bit;
+        if (!maybe) {
+            if (n_ < std::size(hashes_)) hashes_[n_++] = h;
+            else full_ = true;
+        }
+        return maybe;
+    }
+};
+
+// A map's value, or its key when map keys are read as numbers too.
+template <class Key>
+void add_pair(Filler& fill, Key key, std::string_view value) {
+    double n;
+    if (to_number(value, n)) fill.add(key, n);
+    else fill.add(key, value);
+}
+
+// "key value*key value*": in each piece between '*' the first two pieces between blanks. Bytes
+// before `readable` may be read.
+TablePtr read_map(const ValueText& v, bool map_keys_as_text, const char* readable) {
+    auto t = Table::make();
+    t->reserve(v.pairs);
+    Filler fill(*t);
+    const char* p = v.text.data();
+    const char* const end = p + v.text.size();
+    auto blanks = [&] { while (p < end && *p == ' ') ++p; };
+    while (p < end) {
+        if (*p == ' ' || *p == '*') {
+            ++p;
+            continue;
+        }
+        const char* const key_start = p;
+        p = find_either(p, end, ' ', '*', readable);
+        const std::string_view key(key_start, size_t(p - key_start));
+        blanks();
+        if (p == end || *p == '*') continue;  // a key without a value
+        const char* const value_start = p;
+        p = find_either(p, end, ' ', '*', readable);
+        const std::string_view value(value_start, size_t(p - value_start));
+        if (p < end && *p == ' ') p = find_either(p, end, '*', '*', readable);  // the rest of the pair
+        double n;
+        if (map_keys_as_text || !to_number(key, n)) add_pair(fill, key, value);
+        else add_pair(fill, n, value);
+    }
+    return t;
+}
+
+// Fields "key=value?" (a '?' after the last is optional), in one pass. In a field the first two
+// pieces between '=' are the key and the value; empty pieces and fields are skipped.
 TablePtr decode(std::string_view text, bool map_keys_as_text) {
     auto rec = Table::make();
     rec->reserve(32);
-    size_t at = 0;
-    std::string_view field;
-    // Keys seen so far, by a bit of their length and ends: a key whose bit is clear is new, so it
-    // needs no search of the record (a damaged text may repeat one; the later value wins).
-    uint64_t seen = 0;
-    while (next_piece(text, '?', at, field)) {
-        size_t in = 0;
-        std::string_view key, value;
-        if (!next_piece(field, '=', in, key) || !next_piece(field, '=', in, value)) continue;
-        Value v = read_value(value, map_keys_as_text);
-        if (v.is_nil()) continue;
-        const uint64_t bit = uint64_t(1) << ((key.size() * 7 + uint8_t(key.front()) * 3 + uint8_t(key.back())) & 63);
-        if (seen & bit) {
-            rec->set(Value(std::string(key)), std::move(v));
+    Filler fill(*rec);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (*p == '?' || *p == '=') {
+            ++p;
+            continue;
+        }
+        const char* key_start = p;
+        p = find_either(p, end, '?', '=', end);
+        const std::string_view key(key_start, size_t(p - key_start));
+        while (p < end && *p == '=') ++p;
+        if (p == end || *p == '?') continue;  // a key without a value
+        ValueText v;
+        p = scan_value(p, end, v);
+        if (p < end && *p == '=') p = find_either(p, end, '?', '?', end);  // the rest of the field
+        double n;
+        if (v.pairs) {
+            fill.add(key, read_map(v, map_keys_as_text, end));
+        } else if (v.comma) {
+            if (Value pos = read_position(v.text, v.blank ? ' ' : ','); !pos.is_nil()) fill.add(key, std::move(pos));
+        } else if (to_number(v.text, n)) {
+            fill.add(key, n);
         } else {
-            seen |= bit;
-            rec->append_new(Value(std::string(key)), std::move(v));
+            fill.add(key, v.text);
         }
     }
     return rec;
@@ -333,34 +516,41 @@ void Orvik::team_load() {
 std::optional<std::string> Orvik::team(engine::ObjectRef obj, const Value& new_team) {
     if (obj.id() == 0) return std::string();
     if (!new_team.is_nil() && !new_team.is_string()) return std::string();
-    // Entities first, found with one look-up: a record with an entity is no player's.
-    engine::Entity* e = obj.entity();
-    if (!e && !obj.valid()) return std::nullopt;
-    if (!e && obj.is_player()) {
-        const std::string name = obj.get_player_name();
-        if (const std::string* t = new_team.string()) {
-            // Loads the stored entries first, so saving now keeps every other player's.
-            if (!team_loaded) team_load();
-            const std::string clean = clean_text(*t);
-            team_player[name] = clean;
-            auto map = Table::make();
-            for (const auto& [player, team_name] : team_player) map->set(player, team_name);
-            save(std::string("team_player"), map);
-            game.chat().send_chat_message_to_player(name, "You are now a member of team " + clean);
-            return std::nullopt;
-        }
-        auto it = team_player.find(name);
-        return it == team_player.end() ? default_team : it->second;
-    }
-    if (!e) return std::nullopt;
-    if (!new_team.is_nil()) {
-        e->set_field("team", new_team);
+    const std::optional<engine::ObjectState> st = obj.state();
+    if (!st) return std::nullopt;
+    if (new_team.is_nil()) return team(*st);
+    // A record with an entity is no player's.
+    if (!st->entity) {
+        if (!st->player) return std::nullopt;
+        const std::string name = st->player->name();
+        // Loads the stored entries first, so saving now keeps every other player's.
+        if (!team_loaded) team_load();
+        const std::string clean = clean_text(*new_team.string());
+        team_player[name] = clean;
+        auto map = Table::make();
+        for (const auto& [player, team_name] : team_player) map->set(player, team_name);
+        save(std::string("team_player"), map);
+        game.chat().send_chat_message_to_player(name, "You are now a member of team " + clean);
         return std::nullopt;
     }
-    if (const Bot* b = dynamic_cast<const Bot*>(e)) return b->team;
-    // A text is taken as it is, without a second copy.
-    if (Value t = e->field("team"); !t.is_nil()) return t.string() ? *t.string() : t.as_string();
-    if (Value t = e->field("type"); !t.is_nil()) return t.string() ? *t.string() : t.as_string();
+    st->entity->set_field("team", new_team);
+    return std::nullopt;
+}
+
+std::optional<std::string> Orvik::team(const engine::ObjectState& st) const {
+    if (!st.entity) {
+        if (!st.player) return std::nullopt;
+        auto it = team_player.find(st.player->name());
+        return it == team_player.end() ? default_team : it->second;
+    }
+    if (const Bot* b = bot_of(st.entity)) return b->team;
+    // A text is copied once, straight into the answer.
+    auto text = [](const Value& t) {
+        if (const std::string* s = t.string()) return std::optional<std::string>(std::in_place, *s);
+        return std::optional<std::string>(t.as_string());
+    };
+    if (Value t = st.entity->field("team"); !t.is_nil()) return text(t);
+    if (Value t = st.entity->field("type"); !t.is_nil()) return text(t);
     return std::string();
 }
 
@@ -531,16 +721,19 @@ engine::ObjectRef Orvik::get_bot_by_name(const std::string& name) const {
 }
 
 double Orvik::gethp(engine::ObjectRef obj, bool even_dead) {
-    engine::Entity* e = obj.entity();
-    if (!e && !obj.valid()) return 0;
-    double hp = obj.get_hp().value_or(0);
-    if (e) {
+    const std::optional<engine::ObjectState> st = obj.state();
+    return st ? gethp(*st, even_dead) : 0;
+}
+
+double Orvik::gethp(const engine::ObjectState& st, bool even_dead) {
+    double hp = st.hp;
+    if (const engine::Entity* e = st.entity) {
         if (!even_dead && e->field("dead").truthy()) return 0;
         if (auto h = e->field("health").number()) hp = *h;
         if (auto h = e->field("hp").number()) hp = *h;
         return hp;
     }
-    return obj.is_player() ? hp : 0;
+    return st.player ? hp : 0;
 }
 
 void Orvik::show_name(Bot& bot) {

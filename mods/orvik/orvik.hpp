@@ -218,6 +218,12 @@ struct TalkDeal {
     std::string partner;
     std::optional<std::string> answer;
 };
+// A bot's place and the point just in front of it, taken once for many viewfield questions.
+struct Sight {
+    engine::Vec3 at, front;
+    // viewfield's answer for a target at q.
+    bool in_view(engine::Vec3 q) const { return engine::distance(at, q) > engine::distance(front, q); }
+};
 // --- end of targets
 
 // --- inventory, digging and placing (inventory.cpp, digging.cpp)
@@ -827,6 +833,17 @@ public:
     // back the edge record; true when the act says the tick is used. The social look is one of them.
     bool idle_act(Bot& bot);
     bool social_look(Bot& bot);
+    // team() and gethp() of an object already looked up, for searches reading many in a row.
+    std::optional<std::string> team(const engine::ObjectState& st) const;
+    static double gethp(const engine::ObjectState& st, bool even_dead = false);
+    // The entity as a bot, or null: is_bot for an entity at hand, cheap for the few kinds met
+    // over and over.
+    static const Bot* bot_of(const engine::Entity* e);
+    // Nothing when the bot's object is gone.
+    std::optional<Sight> sight(const Bot& bot) const;
+    // Which cells stop a line of sight, kept by block (senses.cpp).
+    struct SightCells;
+    mutable std::shared_ptr<SightCells> sight_cells;
     // --- end of targets
 
     // --- inventory, digging, placing, eating, bones. Empty until their files set them.

@@ -26,73 +26,86 @@ constexpr double kMemberNear = 7;
 
 bool has_target(const Bot& bot) { return bot.fight.valid() || bot.fly.valid() || bot.come.valid(); }
 
-// An eligible object, with what the decision reads of it.
+// An eligible object, with what the decision reads of it: of its type, only these two count.
 struct Seen {
     ObjectRef obj;
     Vec3 pos;
-    bool player = false, bot = false;
-    std::string type;
+    bool player = false, bot = false, monster = false, animal = false;
 };
+
+}  // namespace
 
 // Being a bot depends on the entity's type alone: the last type found not to be one is kept, as
 // the objects in sight are mostly of a few kinds.
-const Bot* as_bot(const engine::Entity* e) {
+const Bot* Orvik::bot_of(const engine::Entity* e) {
     static thread_local const std::type_info* not_bot = nullptr;
     const std::type_info* type = &typeid(*e);
+    if (type == &typeid(Bot)) return static_cast<const Bot*>(e);
     if (type == not_bot) return nullptr;
     const Bot* b = dynamic_cast<const Bot*>(e);
     if (!b) not_bot = type;
     return b;
 }
 
-// Cheapest tests first: the line of sight reads nodes. Fills `seen` (reused from object to
-// object) and tells whether the object is eligible.
-bool eligible(Orvik& o, const Bot& bot, ObjectRef obj, Vec3 here, Seen& seen) {
+namespace {
+
+// Cheapest tests first: the line of sight reads nodes. The object is looked up once; its script
+// fields are read in the same order as team() and gethp() read them. Fills `seen` (reused from
+// object to object) and tells whether the object is eligible.
+bool eligible(Orvik& o, const Bot& bot, ObjectRef obj, Vec3 here, const std::optional<Sight>& sight, Seen& seen) {
     if (obj == bot.object) return false;
-    const std::optional<std::string> team = o.team(obj);
+    const std::optional<engine::ObjectState> st = obj.state();
+    if (!st) return false;
+    const std::optional<std::string> team = o.team(*st);
     if (!team || *team == bot.team) return false;
     // A record with an entity is no player's.
-    engine::Entity* e = obj.entity();
+    engine::Entity* e = st->entity;
     seen.obj = obj;
-    seen.player = !e && obj.is_player();
-    seen.bot = false;
-    seen.type.clear();
+    seen.player = !e && st->player;
+    seen.bot = seen.monster = seen.animal = false;
     if (!seen.player) {
         // Things lying about, vehicles and projectiles have no type: nobody to fight or flee.
         if (!e || e->name() == kDroppedItem) return false;
-        const engine::Value type = e->field("type");
-        if (const std::string* t = type.string())
-            seen.type = *t;
-        else
-            seen.type = type.as_string();
-        if (seen.type.empty()) return false;
-        const Bot* other = as_bot(e);
+        const engine::Value type_value = e->field("type");
+        const std::string* text = type_value.string();
+        const std::string converted = text ? std::string() : type_value.as_string();
+        const std::string_view type = text ? *text : converted;
+        if (type.empty()) return false;
+        seen.monster = type == "monster";
+        seen.animal = type == "animal";
+        const Bot* other = Orvik::bot_of(e);
         if (other && other->botname == bot.botname) return false;
         seen.bot = other != nullptr;
     }
-    if (Orvik::gethp(obj) <= 0) return false;
-    const std::optional<Vec3> there = obj.get_pos();
-    if (!there) return false;
-    seen.pos = *there;
-    if (!(engine::distance(here, seen.pos) < bot.arm) && !o.viewfield(bot, seen.pos)) return false;
+    if (Orvik::gethp(*st) <= 0) return false;
+    seen.pos = st->pos;
+    if (!(engine::distance(here, seen.pos) < bot.arm) && !(sight && sight->in_view(seen.pos))) return false;
     return o.visiable(here, seen.pos).value_or(false);
 }
 
 // What one decision came to: the search ends, a fight was taken up without ending it, or nothing.
 enum class Decision { Ends, Fights, Nothing };
 
-Decision decide(Orvik& o, Bot& bot, const Seen& seen, Vec3 here) {
+// What the search reads of the bot itself: it changes only through a decision's callbacks, and is
+// taken again after them.
+struct Self {
+    std::optional<Sight> sight;
+    bool hurt = false;
+};
+
+Self look(const Orvik& o, const Bot& bot) { return {o.sight(bot), bot.object.get_hp().value_or(0) < bot.hp_max}; }
+
+Decision decide(Orvik& o, Bot& bot, const Seen& seen, Vec3 here, const Self& self) {
     const ObjectRef obj = seen.obj;
     // Nothing remembered: no name to work out.
     const std::string relation = bot.known.empty() ? std::string() : o.getknown(bot, obj);
-    const std::string& type = seen.type;
-    const bool enemy = seen.player || seen.bot || type == "monster";
+    const bool enemy = seen.player || seen.bot || seen.monster;
     // A friend, a pursuer or a caller is met as remembered; the team rule is for the others.
     const bool by_relation = relation == "member" || relation == "fly" || relation == "come";
-    const bool hurt = bot.object.get_hp().value_or(0) < bot.hp_max;
+    const bool hurt = self.hurt;
     const bool spared = seen.player && bot.attack_players == 0;
 
-    if (!by_relation && (o.team_fight || type == "animal" || relation == "fight") &&
+    if (!by_relation && (o.team_fight || seen.animal || relation == "fight") &&
         (bot.attacking == 1 || enemy || relation == "fight" || (relation.empty() && hurt && !spared))) {
         bot.temper = 2;
         bot.fight = obj;
@@ -132,27 +145,38 @@ bool searchobjects(Orvik& o, Bot& bot) {
 
     ObjectRef spare;
     Seen seen;
-    for (ObjectRef obj : o.game.objects().get_objects_inside_radius(*here, bot.distance)) {
-        if (!eligible(o, bot, obj, *here, seen)) continue;
+    Self self = look(o, bot);
+    bool called = false;
+    const std::vector<ObjectRef> listed_now = o.game.objects().get_objects_inside_radius(*here, bot.distance);
+    for (ObjectRef obj : listed_now) {
+        if (!eligible(o, bot, obj, *here, self.sight, seen)) continue;
         if (o.chance(2)) {
             spare = obj;
             continue;
         }
-        if (decide(o, bot, seen, *here) == Decision::Ends) return true;
+        const Decision d = decide(o, bot, seen, *here, self);
+        if (d == Decision::Ends) return true;
         if (!bot.object.valid()) return false;
+        if (d == Decision::Fights) {
+            called = true;
+            self = look(o, bot);
+        }
     }
     if (spare.id() == 0) return true;
 
     // The candidate set aside is decided on once for each object listed now, each time anew.
-    const size_t listed = o.game.objects().count_objects_inside_radius(*here, bot.distance);
+    // With no callback since the list was taken, nothing has moved and it still counts the same.
+    const size_t listed =
+        called ? o.game.objects().count_objects_inside_radius(*here, bot.distance) : listed_now.size();
     for (size_t i = 0; i < listed; ++i) {
         // Unchanged since the last round unless a fight's callback changed it.
-        if (!eligible(o, bot, spare, *here, seen)) return false;
-        const Decision d = decide(o, bot, seen, *here);
+        if (!eligible(o, bot, spare, *here, self.sight, seen)) return false;
+        const Decision d = decide(o, bot, seen, *here, self);
         if (d == Decision::Ends) return true;
         if (!bot.object.valid()) return false;
         // Nothing was decided, drawn or called: every further round would come out the same.
         if (d == Decision::Nothing) return false;
+        self = look(o, bot);
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/object.hpp"
 #include "engine/objects.hpp"
+#include "engine/random.hpp"
 #include "objects_fixture.hpp"
 
 namespace engine::test {
@@ -177,6 +178,42 @@ TEST_F(ObjectHandles, RadiusQueryIsInIdOrderWithTheEdgeIncluded) {
     ASSERT_TRUE(far_one.set_pos({-40, 2, -40}));
     EXPECT_EQ(game.objects().get_objects_inside_radius({-40, 2, -40}, 0.5), std::vector<ObjectRef>{far_one});
     EXPECT_EQ(game.objects().count_by_kind(), (std::map<std::string, int>{{"t:probe", 4}}));
+}
+
+TEST_F(ObjectHandles, StateReadsWhatTheSingleGettersRead) {
+    ObjectRef r = add({1, 2, 3});
+    ASSERT_TRUE(r.set_hp(7));
+    ASSERT_TRUE(r.set_yaw(1.25));
+    const std::optional<ObjectState> st = r.state();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->entity, r.entity());
+    EXPECT_EQ(st->player, nullptr);
+    EXPECT_EQ(st->pos, r.get_pos());
+    EXPECT_EQ(st->rotation, r.get_rotation());
+    EXPECT_EQ(st->hp, r.get_hp());
+    r.remove();
+    EXPECT_FALSE(r.state());
+    EXPECT_FALSE(ObjectRef().state());
+}
+
+// Objects over many cells, some moved to other cells (out of id order there) or removed: every
+// query, over one cell or dozens, lists what a scan of all objects finds, in id order.
+TEST_F(ObjectHandles, RadiusQueryMatchesAScanAcrossCellsAndMoves) {
+    PseudoRandom rnd(5);
+    auto spot = [&] { return Vec3(rnd.next(-31, 46) + 0.5, rnd.next(1, 30), rnd.next(-31, 46) + 0.25); };
+    std::vector<ObjectRef> objs;
+    for (int i = 0; i < 300; ++i) objs.push_back(add(spot()));
+    for (int i = 0; i < 300; i += 3) ASSERT_TRUE(objs[size_t(i)].set_pos(spot()));
+    for (int i = 1; i < 300; i += 7) objs[size_t(i)].remove();
+    for (int i = 0; i < 200; ++i) {
+        const Vec3 centre = spot();
+        const double radius = i % 2 ? rnd.next(0, 12) : rnd.next(12, 60) + 0.5;
+        std::vector<ObjectRef> scan;
+        for (ObjectRef r : game.objects().all())
+            if (distance(*r.get_pos(), centre) <= radius) scan.push_back(r);
+        ASSERT_EQ(game.objects().get_objects_inside_radius(centre, radius), scan) << i;
+        EXPECT_EQ(game.objects().count_objects_inside_radius(centre, radius), scan.size()) << i;
+    }
 }
 
 // Handles of removed objects find nothing however many ids came and went around them.

@@ -69,6 +69,23 @@ TEST(Table, SetGetEraseKeepInsertionOrderAcrossTheIndex) {
     for (int i = 21; i < 40; ++i) EXPECT_EQ(t.get("k" + std::to_string(i)), Value(i)) << i;
 }
 
+// emplace_new is set() without the search: what set() refuses is still refused, and the index
+// sees the entries it adds.
+TEST(Table, EmplaceNewRefusesNothingAndKeepsTheIndex) {
+    Table t;
+    t.emplace_new(std::string_view("a"), Value());
+    t.emplace_new(Value(), 1);
+    t.emplace_new(std::numeric_limits<double>::quiet_NaN(), 1);
+    t.emplace_new(std::string_view("b"), TablePtr());
+    EXPECT_TRUE(t.empty());
+    for (int i = 0; i < 40; ++i) t.emplace_new("k" + std::to_string(i), double(i));
+    t.emplace_new(std::string_view("pos"), Vec3{1, 2, 3});
+    t.set("k35", "x");  // found through the index: replaced, not added
+    ASSERT_EQ(t.size(), 41u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(t.get("k" + std::to_string(i)), i == 35 ? Value("x") : Value(i)) << i;
+    EXPECT_EQ(t.get("pos"), Value(Vec3{1, 2, 3}));
+}
+
 TEST(Table, ArrayLengthAndPush) {
     Table t;
     EXPECT_EQ(t.array_length(), 0u);

@@ -94,6 +94,12 @@ Player* ObjectRef::player() const {
     return o ? o->player : nullptr;
 }
 
+std::optional<ObjectState> ObjectRef::state() const {
+    auto* o = record();
+    if (!o) return std::nullopt;
+    return ObjectState{o->entity.get(), o->player, o->pos, o->rotation, o->hp};
+}
+
 Value ObjectRef::field(std::string_view name) const {
     auto* o = record();
     if (!o || !o->entity) return {};

@@ -372,11 +372,39 @@ void Objects::each_inside_radius(Vec3 pos, double radius, Fn&& fn) const {
     }
 }
 
+namespace {
+
+// Into ascending order. A cell keeps its objects mostly in id order, so the ids of a few cells
+// come as a few ascending runs: merging them into the sorted start costs less than sorting.
+void sort_ids(std::vector<uint32_t>& ids, std::vector<uint32_t>& tmp) {
+    size_t runs = 1;
+    for (size_t i = 1; i < ids.size(); ++i) runs += ids[i] < ids[i - 1];
+    if (runs == 1) return;
+    if (runs > 8) {
+        std::sort(ids.begin(), ids.end());
+        return;
+    }
+    size_t sorted = 1;
+    while (sorted < ids.size() && ids[sorted - 1] <= ids[sorted]) ++sorted;
+    while (sorted < ids.size()) {
+        size_t end = sorted + 1;
+        while (end < ids.size() && ids[end - 1] <= ids[end]) ++end;
+        tmp.resize(end);
+        std::merge(ids.begin(), ids.begin() + long(sorted), ids.begin() + long(sorted), ids.begin() + long(end),
+                   tmp.begin());
+        std::copy(tmp.begin(), tmp.end(), ids.begin());
+        sorted = end;
+    }
+}
+
+}  // namespace
+
 std::vector<ObjectRef> Objects::get_objects_inside_radius(Vec3 pos, double radius) const {
-    std::vector<uint32_t> ids;
+    // The id lists are kept from call to call; nothing called from here lists objects.
+    std::vector<uint32_t>& ids = found_ids_;
+    ids.clear();
     each_inside_radius(pos, radius, [&](const ServerObject* o) { ids.push_back(o->id); });
-    // Objects that stay in one cell are often met in id order already.
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    sort_ids(ids, merge_ids_);
     std::vector<ObjectRef> out;
     out.reserve(ids.size());
     for (uint32_t id : ids) out.emplace_back(const_cast<Objects*>(this), id);

@@ -296,6 +296,15 @@ void Table::set_key(Key&& key, Value value) {
 void Table::append_new(Value key, Value value) {
     if (value.is_nil()) return;
     entries_.emplace_back(std::move(key), std::move(value));
+    appended();
+}
+
+void Table::appended() {
+    const Entry& e = entries_.back();
+    if (e.second.is_nil() || e.first.is_nil() || (e.first.is_number() && std::isnan(*e.first.number()))) {
+        entries_.pop_back();
+        return;
+    }
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
         index_entry(entries_.size() - 1);
     else if (entries_.size() >= kIndexFrom)

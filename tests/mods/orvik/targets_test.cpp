@@ -11,6 +11,7 @@
 
 #include "engine/entity.hpp"
 #include "engine/objects.hpp"
+#include "engine/random.hpp"
 #include "mods/orvik/fixture.hpp"
 
 namespace orvik::test {
@@ -216,6 +217,203 @@ TEST_F(TargetsTest, SpareCandidateIsDecidedOncePerListedObject) {
         most = std::max(most, detected);
     }
     EXPECT_GT(most, 2);
+}
+
+// A crowd of every kind, some behind cover, out of view or in reach behind the bot: the whole
+// sequence of choices, callbacks and random draws over many searches is kept as it is.
+TEST_F(TargetsTest, CrowdSearchesKeepTheirChoicesAndDraws) {
+    Bot& b = searcher();
+    b.botname = "seeker";
+    b.object.set_hp(10);
+    const engine::content_t stone = game.registry().id_of("default:stone");
+    for (int x = 2; x <= 4; ++x)
+        for (int y = 1; y <= 4; ++y) game.map().set_raw({x, kGround + y, 6}, {stone, 0, 0});
+    std::map<uint32_t, char> letter;
+    auto named = [&](char c, ObjectRef obj) {
+        letter[obj.id()] = c;
+        return obj;
+    };
+    named('a', creature("animal", {-2, kGround + 1.5, 3}));
+    named('b', creature("animal", {3, kGround + 1.5, 9}));  // behind the wall
+    named('c', creature("animal", {1, kGround + 1.5, 5}));
+    named('d', creature("animal", {0, kGround + 1.5, -3}));  // behind, within reach
+    named('e', creature("animal", {0, kGround + 1.5, -9}));  // behind, beyond reach
+    named('f', creature("monster", {-4, kGround + 1.5, 7}));
+    named('g', creature("", {2, kGround + 1.5, 2}));
+    const ObjectRef other_kind = named('h', creature("animal", {-5, kGround + 1.5, 10}, "t:other"));
+    named('i', add("orvik:bot", {1, kGround + 1.5, 2}));  // own team
+    ObjectRef red = named('j', add("orvik:bot", {-1, kGround + 1.5, 4}));
+    bot(red).team = "red";
+    ObjectRef twin = named('k', add("orvik:bot", {-3, kGround + 1.5, 5}));
+    bot(twin).team = "red";
+    bot(twin).botname = "seeker";
+    named('l', game.objects().add_item({0, kGround + 1, 2}, engine::ItemStack("default:dirt")));
+    named('m', stranger("ann", {4, kGround + 0.5, 12}).object());  // behind the wall
+    const ObjectRef bo = named('n', stranger("bo", {-3, kGround + 0.5, 8}).object());
+    named('o', creature("animal", {5, kGround + 1.5, 4}));
+
+    std::string transcript;
+    auto mark = [&](ObjectRef obj) { return obj.valid() ? letter[obj.id()] : '-'; };
+    auto run = [&](int searches, const std::function<void(Bot&, int)>& on_detect) {
+        b.object.set_yaw(0);
+        for (int i = 0; i < searches; ++i) {
+            reset(b);
+            int detected = 0;
+            std::string seen;
+            b.on_detect_enemy = [&](Bot& me, ObjectRef obj) {
+                seen += mark(obj);
+                if (on_detect) on_detect(me, detected);
+                ++detected;
+                return false;
+            };
+            const bool used = o->searchobjects(b);
+            transcript += std::string(used ? "+" : "-") + mark(b.fight) + mark(b.come) + mark(b.fly) + seen;
+            for (const std::string& s : said) transcript += s == "come here" ? "!" : "?";
+            transcript += ' ';
+        }
+        transcript += "| ";
+    };
+    // Hurt: every animal in sight is fought, and the search goes on two times in three.
+    o->team_fight = false;
+    run(10, {});
+    // The callback turning the bot round changes which objects are in view from then on.
+    run(6, [](Bot& me, int n) { me.object.set_yaw(n % 2 ? 0 : 3.14159); });
+    // Unhurt: only what it remembers counts.
+    b.object.set_hp(b.hp_max);
+    o->known(b, red, "fight");
+    o->known(b, bo, "fly");
+    run(8, {});
+    // Every stranger is an enemy; a friend far off is walked to.
+    o->team_fight = true;
+    b.coming = 1;
+    o->known(b, red, "");
+    o->known(b, bo, "");
+    o->known(b, other_kind, "member");
+    run(8, {});
+    transcript += std::to_string(o->random(0, 1 << 30));
+    // Per search: used or not, the fight, come and flee targets, the objects detected, then what
+    // was said ("!" come here, "?" ahh); the last number is the next draw.
+    EXPECT_EQ(transcript,
+              "+c--c! +o--aoo! +a--a! +o--acho! +d--d! +o--acooo! +c--ac! +a--a! +o--adooooooooo! +o--aoo! | "
+              "+o--cdo! +e--de! +d--d! +a--a! +e--e! -o--ado | "
+              "+--n? +--n? +--n? +j--j! +--n? ---- +j--j! ---- | "
+              "+n--n! +f--f! +-h- +f--f! +f--f! +f--f! +f--f! +-h- | 459125417");
+}
+
+// What a line of sight finds is kept per block: every way the nodes or their definitions change,
+// and two blocks sharing a place in what is kept, must show at once.
+TEST_F(TargetsTest, LineOfSightFollowsEveryChangeOfTheNodes) {
+    // Two lines 64 nodes apart, the second in a block made for it; z = 4 lies on both.
+    ASSERT_TRUE(game.map().emerge_area({32, -32, -32}, {47, 31, 31}));
+    const double near_x = -28, far_x = 36;
+    auto wall = [&](double x) { return std::vector<Vec3>{{x, kGround + 2, 4}, {x, kGround + 3, 4}}; };
+    auto seen = [&](double x) { return o->visiable(Vec3(x, kGround + 1.5, 0), Vec3(x, kGround + 1.5, 8)); };
+    auto set_walkable = [&](bool on) {
+        ASSERT_TRUE(game.registry().override_node("default:stone", [on](engine::NodeDef& d) { d.walkable = on; }));
+    };
+    const engine::IVec3 near_block = engine::Map::block_of({int(near_x), kGround + 2, 4});
+    const engine::content_t stone = game.registry().id_of("default:stone");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        double x;
+        bool seen;
+    };
+    const std::vector<Step> steps = {
+        {"open field", [] {}, near_x, true},
+        {"a wall on the far line", [&] { for (Vec3 w : wall(far_x)) game.map().set_node(w, engine::Node{"default:stone"}); },
+         far_x, false},
+        {"the near line, kept in the same place", [] {}, near_x, true},
+        {"a wall set on the near line", [&] { for (Vec3 w : wall(near_x)) game.map().set_node(w, engine::Node{"default:stone"}); },
+         near_x, false},
+        {"stone no longer walkable", [&] { set_walkable(false); }, near_x, true},
+        {"stone walkable again", [&] { set_walkable(true); }, near_x, false},
+        {"the wall removed", [&] { for (Vec3 w : wall(near_x)) game.map().remove_node(w); }, near_x, true},
+        {"a wall written raw", [&] { for (Vec3 w : wall(near_x)) game.map().set_raw(engine::to_node(w), {stone, 0, 0}); },
+         near_x, false},
+        {"its block unloaded reads as ignore", [&] { game.map().unload_block(near_block); }, near_x, true},
+        {"and loaded again", [&] { ASSERT_TRUE(game.map().load_block(near_block)); }, near_x, false},
+        {"the far wall stays", [] {}, far_x, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(seen(step.x), step.seen) << step.what;
+    }
+}
+
+// The line of sight visits, for i = 1 .. d, the node of a + u * i (u towards 2 above the target)
+// and is stopped by the first walkable one. Many lines, over scattered stone and beyond the loaded
+// blocks, from points on and between the nodes, against that plain walk.
+TEST_F(TargetsTest, LineOfSightMatchesThePlainWalk) {
+    engine::Registry& reg = game.registry();
+    const engine::content_t stone = reg.id_of("default:stone"), water = reg.id_of("default:water_source");
+    engine::PseudoRandom rnd(99);
+    for (int i = 0; i < 1500; ++i) {
+        const engine::IVec3 p{rnd.next(kMin, kMax), rnd.next(kGround + 1, kMax), rnd.next(kMin, kMax)};
+        game.map().set_raw(p, {i % 5 ? stone : water, 0, 0});
+    }
+    auto plain = [&](Vec3 a, Vec3 b) {
+        const Vec3 u = engine::normalize(b + Vec3{0, 2, 0} - a);
+        const double d = engine::distance(a, b);
+        for (int i = 1; i <= d; ++i) {
+            const engine::NodeDef* def = reg.registered_node(game.map().get_raw(engine::to_node(a + u * double(i))).content);
+            if (def && def->walkable) return false;
+        }
+        return true;
+    };
+    auto coord = [&](int lo, int hi) {
+        // Whole, half and any other numbers: the rounding has its edges at the halves.
+        const double whole = rnd.next(lo, hi);
+        switch (rnd.next(0, 2)) {
+            case 0: return whole;
+            case 1: return whole + 0.5;
+            default: return whole + rnd.next_real();
+        }
+    };
+    int seen = 0, hidden = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec3 a(coord(-40, 40), coord(kGround, 20), coord(-40, 40));
+        const Vec3 b = i % 4 ? Vec3(a.x + coord(-15, 15), coord(kGround, 20), a.z + coord(-15, 15))
+                             : Vec3(coord(-60, 60), coord(-10, 40), coord(-60, 60));
+        const bool expected = plain(a, b);
+        ASSERT_EQ(o->visiable(a, b), expected) << "from " << a.x << "," << a.y << "," << a.z << " to " << b.x << ","
+                                               << b.y << "," << b.z;
+        (expected ? seen : hidden)++;
+    }
+    // Both answers came up often enough to mean something.
+    EXPECT_GT(seen, 300);
+    EXPECT_GT(hidden, 300);
+}
+
+// The rounds for the candidate set aside are as many as the objects listed once the first pass is
+// over, counting those a callback added meanwhile.
+TEST_F(TargetsTest, SpareRoundsCountWhatIsListedAfterTheFirstPass) {
+    Bot& b = searcher();
+    b.object.set_hp(10);
+    creature("animal", {-1, kGround + 1.5, 3});
+    creature("animal", {1, kGround + 1.5, 3});
+    std::string transcript;
+    for (int adding = 0; adding < 2; ++adding) {
+        for (int i = 0; i < 30; ++i) {
+            reset(b);
+            std::vector<ObjectRef> added;
+            int detected = 0;
+            b.on_detect_enemy = [&](Bot&, ObjectRef) {
+                ++detected;
+                if (adding) added.push_back(creature("", {0, kGround + 1.5, -4}));
+                return false;
+            };
+            o->searchobjects(b);
+            transcript += std::to_string(detected) + (said.empty() ? "-" : "!") + " ";
+            for (ObjectRef r : added) r.remove();
+            game.objects().flush_removals();
+        }
+        transcript += "| ";
+    }
+    // Per search the objects detected, and "!" when it ended by saying "come here".
+    EXPECT_EQ(transcript,
+              "2! 3! 1! 3! 2! 4- 2! 4! 3! 1! 2! 3! 2! 1! 1! 3! 1! 2! 3! 2! 2- 3- 2- 1! 2- 2! 3! 2! 1! 4- | "
+              "5- 2- 1! 1! 1! 1! 2! 3! 1! 2- 1! 1! 4! 1! 2- 2! 5! 2! 2! 5- 5! 1! 3- 1! 3! 2! 4! 1! 2! 1! | ");
 }
 
 TEST_F(TargetsTest, RelationMemoryNamesKindsAndBots) {

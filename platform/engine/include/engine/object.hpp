@@ -110,6 +110,16 @@ class ObjectRef;
 // parent's frame, turned by the parent's yaw; rotation in degrees, as scripts give them.
 struct Attachment;
 
+// What is read of an object most often, taken with one look-up: a copy that does not follow
+// later changes. For code that reads several of these of many objects in a row.
+struct ObjectState {
+    Entity* entity = nullptr;  // null for players
+    Player* player = nullptr;  // null for entities
+    Vec3 pos;
+    Vec3 rotation;  // pitch, yaw, roll
+    int hp = 0;
+};
+
 class ObjectRef {
 public:
     ObjectRef() = default;
@@ -132,6 +142,8 @@ public:
         return dynamic_cast<T*>(entity());
     }
     Player* player() const;
+    // Nothing when the object is gone.
+    std::optional<ObjectState> state() const;
     // A script field of the entity (Entity::field); nothing for players and removed objects.
     Value field(std::string_view name) const;
     bool set_field(std::string_view name, Value value) const;

@@ -264,6 +264,8 @@ private:
     mutable double gravity_ = 9.81;
     mutable uint64_t range_revision_ = ~uint64_t(0);
     mutable int range_ = 3;
+    // Scratch lists of the radius query.
+    mutable std::vector<uint32_t> found_ids_, merge_ids_;
 };
 
 }  // namespace engine

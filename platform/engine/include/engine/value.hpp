@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -31,9 +32,9 @@ public:
     Value(long i) : v_(double(i)) {}
     Value(long long i) : v_(double(i)) {}
     Value(unsigned i) : v_(double(i)) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    Value(const char* s) : v_(std::in_place_index<3>, s) {}
     Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(std::string_view s) : v_(std::in_place_index<3>, s) {}
     Value(const Vec3& p) : v_(p) {}
     Value(TablePtr t);
 
@@ -92,6 +93,14 @@ public:
     void reserve(size_t n) { entries_.reserve(n); }
     // set() for a key the caller knows is absent and not nothing: no search.
     void append_new(Value key, Value value);
+    // append_new with the key and the value each built in place from one argument (a text, a
+    // number, a Value), so filling a table from text moves nothing.
+    template <class K, class V>
+    void emplace_new(K&& key, V&& value) {
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                              std::forward_as_tuple(std::forward<V>(value)));
+        appended();
+    }
     void erase(const Value& key) { set(key, Value()); }
     // Length of the array part: the largest n such that keys 1..n are all present.
     size_t array_length() const;
@@ -111,6 +120,7 @@ private:
     static size_t hash_key(const Value& k);
     size_t find_pos(const Value& key) const;  // npos when absent
     void index_entry(size_t pos);
+    void appended();  // after an entry was added at the end: drops a nothing value, keeps the index
     void rebuild_index();
     template <class Key>
     void set_key(Key&& key, Value value);
