@@ -1,4 +1,5 @@
-// Light updates: one node changed in a lit world (goal: under 50 µs), and a whole chunk lit.
+// Light updates: one node changed in a lit world (goal: under 50 µs), and a whole chunk lit
+// (goal: under 1 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -116,6 +117,24 @@ void BM_LightChunk(benchmark::State& state) {
     for (auto _ : state) w.game.lighting().update_area({-32, -32, -32}, {47, 47, 47});
 }
 BENCHMARK(BM_LightChunk)->Unit(benchmark::kMillisecond);
+
+// The same chunk with its light wiped first, as a generated chunk comes: every lit node is
+// written.
+void BM_LightWipedChunk(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int bz = -2; bz <= 2; ++bz)
+            for (int by = -2; by <= 2; ++by)
+                for (int bx = -2; bx <= 2; ++bx) {
+                    MapNode* nodes = w.game.map().block_nodes_for_write({bx, by, bz});
+                    for (int i = 0; i < Map::kBlockVolume; ++i) nodes[i].param1 = 0;
+                }
+        state.ResumeTiming();
+        w.game.lighting().update_area({-32, -32, -32}, {47, 47, 47});
+    }
+}
+BENCHMARK(BM_LightWipedChunk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/game.hpp"
 #include "engine/map.hpp"
+#include "engine/mapgen.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
+#include "engine/storage.hpp"
 
 namespace engine {
 namespace {
@@ -276,6 +280,190 @@ TEST_F(LightTest, UpdateOfAHugeOrOutlandishBoxIsRefused) {
     game.lighting().update_area({-30000, -30000, -30000}, {30000, 30000, 30000});
     game.lighting().update_area({0, 0, 0}, {40000, 0, 0});
     EXPECT_EQ(light(0, 0, 0, kNoon), 15);
+}
+
+// ---- generated terrain against light computed the plain way ---------------------------------------
+
+// What a node does with light, for the plain computation below.
+struct Kind {
+    bool store = false, sun = false;
+    int source = 0;
+};
+
+// Light from scratch over a box, with nothing but the rules: sunlight from the box's top (nothing
+// above is loaded) straight down through nodes that store light and let the sun through, then
+// every value spread breadth-first, losing 1 per node, into nodes that store light. Unloaded
+// nodes hold nothing, and sunlight goes on under them as under the open sky. Each cell gives its
+// day value in the low 4 bits and its night value in the high 4, as light stores them.
+std::vector<uint8_t> light_the_plain_way(Game& g, IVec3 lo, IVec3 hi) {
+    const int nx = hi.x - lo.x + 1, ny = hi.y - lo.y + 1, nz = hi.z - lo.z + 1;
+    auto index = [&](int x, int y, int z) { return size_t(z - lo.z) * nx * ny + size_t(y - lo.y) * nx + (x - lo.x); };
+    std::vector<Kind> kinds(size_t(nx) * ny * nz);
+    std::vector<bool> loaded(kinds.size());
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int y = lo.y; y <= hi.y; ++y)
+            for (int x = lo.x; x <= hi.x; ++x) {
+                MapNode n = g.map().get_raw({x, y, z});
+                if (n.content == CONTENT_IGNORE) continue;
+                const NodeDef& d = g.registry().node_by_id(n.content);
+                kinds[index(x, y, z)] = {d.paramtype == "light", d.sunlight_propagates,
+                                         std::clamp(d.light_source, 0, Lighting::kMaxLight)};
+                loaded[index(x, y, z)] = true;
+            }
+    std::vector<int> day(kinds.size()), night(kinds.size());
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int x = lo.x; x <= hi.x; ++x) {
+            bool sky = true;
+            for (int y = hi.y; y >= lo.y; --y) {
+                const size_t i = index(x, y, z);
+                if (!loaded[i]) {
+                    sky = true;
+                    continue;
+                }
+                sky = sky && kinds[i].store && kinds[i].sun;
+                day[i] = sky ? Lighting::kSunLight : kinds[i].source;
+                night[i] = kinds[i].source;
+            }
+        }
+    for (std::vector<int>* values : {&day, &night}) {
+        std::vector<std::vector<IVec3>> at_level(16);
+        for (int z = lo.z; z <= hi.z; ++z)
+            for (int y = lo.y; y <= hi.y; ++y)
+                for (int x = lo.x; x <= hi.x; ++x) at_level[size_t((*values)[index(x, y, z)])].push_back({x, y, z});
+        for (int level = Lighting::kSunLight; level >= 2; --level)
+            for (size_t k = 0; k < at_level[size_t(level)].size(); ++k) {
+                const IVec3 p = at_level[size_t(level)][k];
+                if ((*values)[index(p.x, p.y, p.z)] != level) continue;
+                for (IVec3 d : {IVec3{1, 0, 0}, IVec3{-1, 0, 0}, IVec3{0, 1, 0}, IVec3{0, -1, 0}, IVec3{0, 0, 1}, IVec3{0, 0, -1}}) {
+                    const IVec3 q = p + d;
+                    if (q.x < lo.x || q.x > hi.x || q.y < lo.y || q.y > hi.y || q.z < lo.z || q.z > hi.z) continue;
+                    const size_t j = index(q.x, q.y, q.z);
+                    if (!kinds[j].store || (*values)[j] >= level - 1) continue;
+                    (*values)[j] = level - 1;
+                    at_level[size_t(level - 1)].push_back(q);
+                }
+            }
+    }
+    std::vector<uint8_t> out(kinds.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = kinds[i].store ? uint8_t(day[i] | (night[i] << 4)) : 0;
+    return out;
+}
+
+class GeneratedLightTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct Content {
+            const char* name;
+            const char* alias;
+            bool store, sun;
+        } content[] = {
+            {"t:stone", "mapgen_stone", false, false},        {"t:dirt", "mapgen_dirt", false, false},
+            {"t:grass", "mapgen_dirt_with_grass", false, false}, {"t:sand", "mapgen_sand", false, false},
+            {"t:gravel", "mapgen_gravel", false, false},      {"t:desert_sand", "mapgen_desert_sand", false, false},
+            {"t:desert_stone", "mapgen_desert_stone", false, false}, {"t:sandstone", "mapgen_sandstone", false, false},
+            {"t:snow_dirt", "mapgen_dirt_with_snow", false, false}, {"t:snowblock", "mapgen_snowblock", false, false},
+            {"t:ice", "mapgen_ice", true, false},             {"t:snow", "mapgen_snow", true, true},
+            {"t:water", "mapgen_water_source", true, false},  {"t:river_water", "mapgen_river_water_source", true, true},
+            {"t:trunk", "mapgen_tree", false, false},         {"t:leaves", "mapgen_leaves", true, true},
+            {"t:lava", "mapgen_lava_source", true, false},
+        };
+        game.storage().config().mg_name = "terrain";
+        for (const auto& c : content) {
+            NodeDef d;
+            d.name = c.name;
+            if (c.store) d.paramtype = "light";
+            d.sunlight_propagates = c.sun;
+            if (std::string(c.name) == "t:lava") d.light_source = Lighting::kMaxLight;
+            game.registry().register_node(d);
+            game.registry().register_alias(c.alias, c.name);
+        }
+        NodeDef torch;
+        torch.name = "t:torch";
+        torch.paramtype = "light";
+        torch.sunlight_propagates = true;
+        torch.walkable = false;
+        torch.light_source = Lighting::kMaxLight;
+        game.registry().register_node(torch);
+        NodeDef glow;
+        glow.name = "t:glow_ore";
+        glow.light_source = 9;
+        game.registry().register_node(glow);
+        OreDef ore;
+        ore.ore = "t:glow_ore";
+        ore.wherein = {"t:stone"};
+        ore.clust_scarcity = 6 * 6 * 6;
+        game.mapgen().register_ore(ore);
+        DecorationDef deco;
+        deco.place_on = {"t:grass", "t:sand"};
+        deco.decoration = {"t:torch"};
+        deco.fill_ratio = 0.01;
+        game.mapgen().register_decoration(deco);
+    }
+    // The loaded blocks' box, its stored light and the plain computation's, cell by cell.
+    void expect_plain_light(const std::string& when) {
+        IVec3 a = game.map().loaded_blocks().front(), b = a;
+        for (IVec3 p : game.map().loaded_blocks()) {
+            a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
+            b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
+        }
+        const IVec3 lo{a.x * 16, a.y * 16, a.z * 16}, hi{b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15};
+        const std::vector<uint8_t> want = light_the_plain_way(game, lo, hi);
+        size_t i = 0, differing = 0, shaded = 0, by_night = 0;
+        std::string first;
+        for (int z = lo.z; z <= hi.z; ++z)
+            for (int y = lo.y; y <= hi.y; ++y)
+                for (int x = lo.x; x <= hi.x; ++x, ++i) {
+                    const auto d = game.lighting().get_day_light({double(x), double(y), double(z)});
+                    const auto n = game.lighting().get_night_light({double(x), double(y), double(z)});
+                    if (!d) continue;
+                    const MapNode m = game.map().get_raw({x, y, z});
+                    if (game.registry().node_by_id(m.content).paramtype != "light") continue;
+                    const int got = *d | (*n << 4);
+                    shaded += (got & 15) < Lighting::kSunLight;
+                    by_night += (got >> 4) > 0;
+                    if (got == want[i]) continue;
+                    if (differing++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ": day " +
+                                std::to_string(got & 15) + " night " + std::to_string(got >> 4) + ", wanted " +
+                                std::to_string(want[i] & 15) + " and " + std::to_string(want[i] >> 4);
+                }
+        EXPECT_EQ(differing, 0u) << when << ", first at " << first;
+        // The terrain gives the comparison something to bite on: shade, and light by night.
+        EXPECT_GT(shaded, 1000u) << when;
+        EXPECT_GT(by_night, 1000u) << when;
+    }
+
+    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 12}};
+};
+
+TEST_F(GeneratedLightTest, ChunksAndTheChangesAfterMatchLightComputedThePlainWay) {
+    // The surface chunk alone, then its neighbours beside and above (their light and shade cross
+    // into it), then single changes: digging down, roofing over and torches.
+    ASSERT_TRUE(game.map().emerge_area({0, 0, 0}, {0, 0, 0}));
+    expect_plain_light("one chunk");
+    ASSERT_TRUE(game.map().emerge_area({48, 0, 0}, {48, 0, 0}));
+    ASSERT_TRUE(game.map().emerge_area({0, 48, 0}, {0, 48, 0}));
+    expect_plain_light("three chunks");
+    Random& rnd = game.random();
+    const char* names[] = {"air", "air", "t:stone", "t:torch", "t:leaves", "t:water"};
+    for (int i = 0; i < 300; ++i) {
+        const IVec3 p{rnd.next(-30, 100), rnd.next(-30, 60), rnd.next(-30, 45)};
+        if (game.map().get_raw(p).content == CONTENT_IGNORE) continue;
+        ASSERT_TRUE(game.map().set_node(to_vec(p), {names[rnd.next(0, 5)]}));
+    }
+    expect_plain_light("after single changes");
+    // Raw writes and then one update of a box that starts and ends inside blocks and is wider
+    // than 64 nodes.
+    const IVec3 a{-29, -20, -27}, b{93, 41, 39};
+    const content_t ids[] = {CONTENT_AIR, *game.registry().find_id("t:stone"), *game.registry().find_id("t:torch"),
+                             *game.registry().find_id("t:leaves")};
+    for (int i = 0; i < 3000; ++i) {
+        const IVec3 p{rnd.next(a.x, b.x), rnd.next(a.y, b.y), rnd.next(a.z, b.z)};
+        if (game.map().get_raw(p).content == CONTENT_IGNORE) continue;
+        ASSERT_TRUE(game.map().set_raw(p, {ids[rnd.next(0, 3)], 0, 0}));
+    }
+    game.lighting().update_area(a, b);
+    expect_plain_light("after an update of an odd box");
 }
 
 }  // namespace

@@ -418,6 +418,74 @@ TEST_F(MapTest, BulkWriteKeepsMetadataOfUnchangedCells) {
     EXPECT_EQ(vm.write_to_map(), 0u);
 }
 
+size_t log_lines(Game& g, const std::string& part) {
+    size_t n = 0;
+    for (const auto& l : g.log().journal()) n += l.text.find(part) != std::string::npos;
+    return n;
+}
+
+TEST_F(MapTest, BulkWriteCountsEachChangedCellAndSkipsBadOnes) {
+    // Blocks without metadata take whole rows at once; a row holding "ignore" or an id never
+    // given goes cell by cell. Either way the count, the skipped cells and the block's revision
+    // (content changes only) come out the same.
+    const content_t a = reg.id_of("t:a"), b = reg.id_of("t:b");
+    const content_t never = content_t(reg.content_count() + 5);
+    struct Cell {  // param1 is left as read: light keeps its own data there
+        IVec3 p;
+        content_t c;
+        uint8_t p2;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Cell> cells;
+        size_t changed;
+        bool content_changed;
+    };
+    const Case cases[] = {
+        {"param2 only", {{{0, 0, 0}, CONTENT_AIR, 4}, {{5, 0, 0}, CONTENT_AIR, 9}}, 2, false},
+        {"whole row", {{{0, 1, 0}, a, 0}, {{15, 1, 0}, b, 2}, {{7, 1, 0}, CONTENT_AIR, 0}}, 2, true},
+        {"ignore and a bad id in the row", {{{0, 2, 0}, CONTENT_IGNORE, 0}, {{1, 2, 0}, never, 0}, {{2, 2, 0}, a, 1}},
+         1, true},
+    };
+    VoxelManip vm(map);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm.read_from_map({0, 0, 0}, {15, 15, 15});
+        const std::vector<content_t> before = vm.data();
+        const uint64_t rev = map.block_revision({0, 0, 0}), total = map.nodes_changed();
+        for (const Cell& cell : c.cells) {
+            const size_t i = vm.area().index(cell.p);
+            vm.data()[i] = cell.c;
+            vm.param2_data()[i] = cell.p2;
+        }
+        EXPECT_EQ(vm.write_to_map(), c.changed);
+        EXPECT_EQ(map.nodes_changed() - total, c.changed);
+        EXPECT_EQ(map.block_revision({0, 0, 0}) != rev, c.content_changed);
+        for (const Cell& cell : c.cells) {
+            const MapNode got = map.get_raw(cell.p);
+            if (cell.c == CONTENT_IGNORE || cell.c == never)
+                EXPECT_EQ(got.content, before[vm.area().index(cell.p)]);
+            else
+                EXPECT_EQ(std::pair(got.content, got.param2), std::pair(cell.c, cell.p2));
+        }
+    }
+    EXPECT_EQ(log_lines(game, "never given"), 1u);
+
+    // A box of one node is read as that node; a box holding two is copied cell by cell.
+    vm.read_from_map({16, 16, 16}, {31, 31, 31});
+    ASSERT_TRUE(vm.read_uniform().has_value());
+    std::fill(vm.data().begin(), vm.data().end(), b);
+    vm.write_to_map();
+    vm.read_from_map({16, 16, 16}, {16, 16, 16});
+    ASSERT_TRUE(vm.read_uniform().has_value());
+    EXPECT_EQ(vm.read_uniform()->content, b);
+    EXPECT_TRUE(std::all_of(vm.data().begin(), vm.data().end(), [&](content_t c) { return c == b; }));
+    vm.read_from_map({0, 16, 16}, {31, 31, 31});
+    EXPECT_FALSE(vm.read_uniform().has_value());
+    EXPECT_EQ(vm.get_node_at({20, 20, 20}).content, b);
+    EXPECT_EQ(vm.get_node_at({10, 20, 20}).content, CONTENT_AIR);
+}
+
 // ------------------------------------------------------------------ blocks, generation, storage
 
 TEST_F(MapTest, ChunksAlignAndGenerateOnce) {

@@ -274,6 +274,102 @@ TEST(MapgenTerrain, ChunksGeneratedWhileAnotherIsBeingWrittenComeOutTheSame) {
     }
 }
 
+// A world with every step of a chunk at work: built-in biomes and trees, the three ore types,
+// lava and rooms deep down, and a plant of random height and param2.
+std::unique_ptr<Game> make_full_game(const std::string& mg) {
+    auto g = make_game(kSeed, mg);
+    for (auto [name, alias] : {std::pair{"t:apple_tree", "mapgen_tree"}, {"t:apple_leaves", "mapgen_leaves"},
+                               {"t:apple", "mapgen_apple"}, {"t:jungle_tree", "mapgen_jungletree"},
+                               {"t:jungle_leaves", "mapgen_jungleleaves"}, {"t:pine_tree", "mapgen_pine_tree"},
+                               {"t:pine_needles", "mapgen_pine_needles"}, {"t:junglegrass", "mapgen_junglegrass"},
+                               {"t:lava", "mapgen_lava_source"}, {"t:cobble", "mapgen_cobble"},
+                               {"t:mossy", "mapgen_mossycobble"}}) {
+        node(*g, name, name != std::string("t:lava"));
+        g->registry().register_alias(alias, name);
+    }
+    node(*g, "t:coal");
+    node(*g, "t:gold");
+    Mapgen& m = g->mapgen();
+    OreDef scatter;
+    scatter.ore = "t:coal";
+    scatter.wherein = {"t:stone", "t:desert_stone"};
+    scatter.clust_scarcity = 9 * 9 * 9;
+    OreDef blob;
+    blob.ore_type = "blob";
+    blob.ore = "t:iron";
+    blob.wherein = {"t:stone"};
+    blob.clust_scarcity = 16 * 16 * 16;
+    blob.clust_size = 4;
+    blob.ore_param2 = 3;
+    blob.y_max = -10;
+    OreDef sheet;
+    sheet.ore_type = "sheet";
+    sheet.ore = "t:gold";
+    sheet.wherein = {"group:soil", "t:stone"};
+    sheet.y_min = -60;
+    sheet.y_max = 20;
+    sheet.column_height_min = 1;
+    sheet.column_height_max = 4;
+    sheet.noise_threshold = 0.2;
+    g->registry().override_node("t:dirt", [](NodeDef& d) { d.groups["soil"] = 1; });
+    for (const OreDef& o : {scatter, blob, sheet}) EXPECT_TRUE(m.register_ore(o));
+    DecorationDef plant;
+    plant.place_on = {"t:grass", "t:sand"};
+    plant.decoration = {"t:plant", "t:leaves"};
+    plant.fill_ratio = 0.03;
+    plant.height = 1;
+    plant.height_max = 3;
+    plant.param2 = 0;
+    plant.param2_max = 7;
+    EXPECT_TRUE(m.register_decoration(plant));
+    return g;
+}
+
+// FNV-1a over the node names and param2 of a box, x innermost.
+uint64_t chunk_checksum(Game& g, IVec3 lo, IVec3 hi) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const std::string& s) {
+        for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
+    };
+    Registry& reg = g.registry();
+    for (int z = lo.z; z <= hi.z; ++z)
+        for (int y = lo.y; y <= hi.y; ++y)
+            for (int x = lo.x; x <= hi.x; ++x) {
+                const MapNode n = g.map().get_raw({x, y, z});
+                mix(reg.name_of(n.content));
+                h = (h ^ n.param2) * 1099511628211ull;
+            }
+    return h;
+}
+
+TEST(MapgenTerrain, ChunksKeepTheirNodesForTheSameSeed) {
+    // Pinned so that faster generation is checked to make the very same world.
+    struct Case {
+        const char* mg;
+        IVec3 chunk;  // its lowest corner
+        uint64_t sum;
+    };
+    const Case cases[] = {
+        {"terrain", {kLo, kLo, kLo}, 0xbb624699fbcf4e32ull},
+        {"terrain", {kLo + 400, kLo, kLo}, 0x2f0037c11212816bull},
+        {"terrain", {kLo + 800, kLo, kLo + 400}, 0xc1d474a3d8408875ull},
+        {"terrain", {kLo + 1600, kLo, kLo}, 0x42275d042594528bull},
+        {"terrain", {kLo, kLo - 160, kLo}, 0x9a0f9f851a4bfe3dull},
+        {"terrain", {kLo, kLo + 80, kLo}, 0x463cadc49b49c383ull},
+        {"flat", {kLo, kLo, kLo}, 0x2e3992dd3bf54679ull},
+        {"flat", {kLo, kLo - 160, kLo}, 0xb24438abafa00a59ull},
+    };
+    std::map<std::string, std::unique_ptr<Game>> worlds;
+    for (const Case& c : cases) {
+        auto& g = worlds[c.mg];
+        if (!g) g = make_full_game(c.mg);
+        ASSERT_TRUE(g->map().emerge_area(to_vec(c.chunk), to_vec(c.chunk)));
+        const uint64_t sum = chunk_checksum(*g, c.chunk, c.chunk + IVec3{79, 79, 79});
+        EXPECT_EQ(sum, c.sum) << c.mg << " " << c.chunk.x << "," << c.chunk.y << "," << c.chunk.z << " 0x" << std::hex
+                              << sum;
+    }
+}
+
 // ---- ores ----------------------------------------------------------------------------------------
 
 TEST(MapgenOres, ScatterOresLieInStoneWithinTheirHeights) {

@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/game.hpp"
 #include "engine/log.hpp"
 #include "engine/map.hpp"
@@ -92,65 +96,160 @@ private:
     size_t size_ = 0, cap_ = 0;
 };
 
-// One column's cells within one block, from the top down (cell i is i nodes below the first):
-// each bit i tells of cell i.
-struct Column {
-    uint32_t sunlit = 0;   // sunlit now (day value kSunLight; every other stored value is 0)
-    uint32_t differ = 0;   // whose stored value is not that
-    uint32_t sources = 0;  // light sources
-    bool lit = false;      // whether sunlight goes on below
-};
-
-inline Column column_part(const MapNode* top, int count, const uint8_t* props, bool lit) {
-    Column c;
-    for (int i = 0; i < count; ++i) {
-        const MapNode n = top[-16 * i];
-        const uint8_t pr = props[n.content];
-        if (__builtin_expect(pr == (kStore | kSun), 1)) {  // air and the like: the common case
-            const uint8_t now = lit ? uint8_t(Lighting::kSunLight) : uint8_t(0);
-            c.sunlit |= uint32_t(lit) << i;
-            c.differ |= uint32_t(n.param1 != now) << i;
-            continue;
-        }
-        if (pr & kNotLoaded) {
-            lit = true;
-            continue;
-        }
-        if (source_of(pr) > 0) c.sources |= 1u << i;
-        if (!(pr & kStore)) {
-            lit = false;
-            continue;
-        }
-        lit = lit && (pr & kSun);
-        const uint8_t now = lit ? uint8_t(Lighting::kSunLight) : uint8_t(0);
-        c.sunlit |= uint32_t(lit) << i;
-        c.differ |= uint32_t(n.param1 != now) << i;
+// Bit rows: one bit per x of a box's row of nodes, in 64-bit words. Sunlight goes down a row
+// of 16 nodes at a time as masks, not node by node down each column.
+inline uint32_t row_bits(const uint64_t* w, int k, int n) {
+    uint64_t v = w[k >> 6] >> (k & 63);
+    if ((k & 63) + n > 64) v |= w[(k >> 6) + 1] << (64 - (k & 63));
+    return uint32_t(v) & ((1u << n) - 1);
+}
+inline void or_row_bits(uint64_t* w, int k, uint32_t bits) {
+    w[k >> 6] |= uint64_t(bits) << (k & 63);
+    if ((k & 63) > 48) w[(k >> 6) + 1] |= uint64_t(bits) >> (64 - (k & 63));
+}
+inline void put_row_bits(uint64_t* w, int k, int n, uint32_t bits) {
+    const uint64_t mask = (uint64_t(1) << n) - 1;
+    w[k >> 6] = (w[k >> 6] & ~(mask << (k & 63))) | (uint64_t(bits) << (k & 63));
+    if ((k & 63) + n > 64) {
+        const int shift = 64 - (k & 63);
+        w[(k >> 6) + 1] = (w[(k >> 6) + 1] & ~(mask >> shift)) | (uint64_t(bits) >> shift);
     }
-    c.lit = lit;
-    return c;
 }
 
-// Sets the bits of a column's sunlit heights: cell i of mask is height top - i above the box's
-// bottom.
-inline void mark_sunlit(uint64_t* bits, int top, uint32_t mask) {
-    if ((mask & (mask + 1)) == 0) {  // one run from the top, the usual sky: word by word
-        for (int lo = top - std::popcount(mask) + 1; lo <= top;) {
-            const int n = std::min(top - lo + 1, 64 - (lo & 63));
-            bits[lo >> 6] |= (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1) << (lo & 63);
-            lo += n;
+// What the nodes of a row (n <= 16 from row[0], x ascending) do with light, one bit per node.
+struct RowKinds {
+    uint32_t store = 0, sun = 0, ignore = 0, source = 0;  // sun: stores light and lets the sun through
+    bool same = false;  // all n nodes of one content
+};
+
+// A node's kinds as the bits of a row's first node: each kind in a 16-bit lane of its own, so a
+// row's four masks are made by one shift and or per node.
+inline uint64_t kind_bits(uint8_t pr) {
+    return uint64_t((pr & kStore) != 0) | (uint64_t((pr & (kStore | kSun)) == (kStore | kSun)) << 16) |
+           (uint64_t((pr & kNotLoaded) != 0) << 32) | (uint64_t(source_of(pr) > 0) << 48);
+}
+
+inline RowKinds row_kinds(const MapNode* row, int n, const uint64_t* kinds) {
+    bool same = n == 16;
+#if defined(__SSE2__)
+    if (same) {
+        // Generated ground is mostly long runs of one node: one look at the table for all 16.
+        static_assert(sizeof(MapNode) == 4 && offsetof(MapNode, content) == 0);
+        const __m128i low = _mm_set1_epi32(0xFFFF), first = _mm_set1_epi32(row[0].content);
+        __m128i eq = _mm_set1_epi32(-1);
+        for (int i = 0; i < 16; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_and_si128(v, low), first));
         }
-        return;
+        same = _mm_movemask_epi8(eq) == 0xFFFF;
     }
-    for (uint32_t b = mask; b; b &= b - 1) {
-        const int k = top - __builtin_ctz(b);
-        bits[k >> 6] |= uint64_t(1) << (k & 63);
+#else
+    for (int i = 1; i < n && same; ++i) same = row[i].content == row[0].content;
+#endif
+    uint64_t bits = 0;
+    if (same) {
+        bits = kinds[row[0].content] * 0xFFFF;  // every lane's bit copied to all 16 places
+    } else {
+        for (int i = 0; i < n; ++i) bits |= kinds[row[i].content] << i;
     }
+    RowKinds k;
+    k.store = uint32_t(bits & 0xFFFF);
+    k.sun = uint32_t((bits >> 16) & 0xFFFF);
+    k.ignore = uint32_t((bits >> 32) & 0xFFFF);
+    k.source = uint32_t(bits >> 48);
+    k.same = same;
+    return k;
+}
+
+// Gives the nodes of a row of 16 whose bit is in store the param1 kSunLight where their bit in
+// sun is set and 0 elsewhere; returns how many changed. out() gives the row to write, asked for
+// only when something changes.
+template <class Out>
+inline int write_row_sun(const MapNode* row, uint32_t store, uint32_t sun, Out&& out) {
+#if defined(__SSE2__)
+    // Lane masks for 4 bits at a time.
+    static const auto lanes = [] {
+        std::array<std::array<uint32_t, 4>, 16> t{};
+        for (int b = 0; b < 16; ++b)
+            for (int i = 0; i < 4; ++i) t[size_t(b)][size_t(i)] = ((b >> i) & 1) ? ~0u : 0u;
+        return t;
+    }();
+    const __m128i p1 = _mm_set1_epi32(0xFF0000), sunlit = _mm_set1_epi32(Lighting::kSunLight << 16);
+    int changed = 0;
+    for (int i = 0; i < 16; i += 4) {
+        const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[(store >> i) & 15].data()));
+        const __m128i su = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[(sun >> i) & 15].data()));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i w = _mm_or_si128(_mm_andnot_si128(_mm_and_si128(st, p1), v), _mm_and_si128(su, sunlit));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, w)));
+        if (same != 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out() + i), w);
+            constexpr int kUnchanged[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};  // no popcnt here
+            changed += 4 - kUnchanged[same];
+        }
+    }
+    return changed;
+#else
+    int changed = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (!((store >> i) & 1)) continue;
+        const uint8_t want = ((sun >> i) & 1) ? uint8_t(Lighting::kSunLight) : uint8_t(0);
+        if (row[i].param1 != want) {
+            out()[i].param1 = want;
+            ++changed;
+        }
+    }
+    return changed;
+#endif
+}
+
+// Whether every node of a block holds the same content and param1; they are then in value
+// (content | param1 << 16).
+inline bool block_uniform(const MapNode* nodes, uint32_t& value) {
+    uint32_t first;
+    std::memcpy(&first, nodes, sizeof first);
+    first &= 0xFFFFFF;
+    value = first;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFFFFFF), want = _mm_set1_epi32(int(first));
+    for (int part = 0; part < Map::kBlockVolume; part += 256) {  // a layer at a time: most differ soon
+        __m128i eq = _mm_set1_epi32(-1);
+        for (int i = part; i < part + 256; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nodes + i));
+            eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_and_si128(v, mask), want));
+        }
+        if (_mm_movemask_epi8(eq) != 0xFFFF) return false;
+    }
+    return true;
+#else
+    for (int i = 1; i < Map::kBlockVolume; ++i)
+        if (nodes[i].content != nodes[0].content || nodes[i].param1 != nodes[0].param1) return false;
+    return true;
+#endif
+}
+
+// Whether every node of a row of 16 holds param1 p.
+inline bool row_param1_all(const MapNode* row, uint8_t p) {
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFF0000), want = _mm_set1_epi32(int(uint32_t(p) << 16));
+    __m128i eq = _mm_set1_epi32(-1);
+    for (int i = 0; i < 16; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_and_si128(v, mask), want));
+    }
+    return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+    for (int i = 0; i < 16; ++i)
+        if (row[i].param1 != p) return false;
+    return true;
+#endif
 }
 
 }  // namespace
 
 struct Lighting::State {
     std::vector<uint8_t> props;
+    std::vector<uint64_t> kinds;  // kind_bits of props, per content id
     int node_listener = 0, area_listener = 0, unload_listener = 0;
     bool busy = false;
     std::vector<std::tuple<IVec3, MapNode, MapNode>> deferred_nodes;
@@ -176,7 +275,9 @@ struct Lighting::State {
     };
     std::array<CacheEntry, 512> cache{};
     uint32_t stamp = 0;
-    std::vector<uint64_t> sunlit;  // per column of an area update's box, one bit per height
+    // An area update's bit rows (see row_bits), (y, z) rows of the box: its sunlit nodes, its
+    // nodes that store light; and per z, whether sunlight goes on down each column.
+    std::vector<uint64_t> sunlit, stores, lit;
     // Loaded blocks already lit or known to hold their light.
     std::unordered_set<IVec3, IVec3Hash> seen;
 
@@ -187,9 +288,11 @@ struct Lighting::State {
     void refresh(const Registry& reg) {
         size_t n = reg.content_count();
         props.resize(n);
+        kinds.resize(n);
         for (size_t c = 0; c < n; ++c) {
             if (c == CONTENT_IGNORE) {
                 props[c] = kNotLoaded;
+                kinds[c] = kind_bits(kNotLoaded);
                 continue;
             }
             const NodeDef& def = reg.node_by_id(content_t(c));
@@ -198,6 +301,7 @@ struct Lighting::State {
             if (def.sunlight_propagates) p |= kSun;
             p |= uint8_t(std::clamp(def.light_source, 0, kMaxLight) << 4);
             props[c] = p;
+            kinds[c] = kind_bits(p);
         }
     }
 };
@@ -214,6 +318,7 @@ public:
         // new id can appear.
         if (st_.props.size() != reg_.content_count()) st_.refresh(reg_);
         props_ = st_.props.data();
+        kinds_ = st_.kinds.data();
         air_props_ = props_[CONTENT_AIR];
         slots_.clear();
         sd_ = slots_.data();
@@ -372,6 +477,8 @@ private:
     void unlight();
     void relight();
     void take_back_shell();
+    template <class F>
+    void each_beside(int d, F&& fn);
     void take_back(Cell c, int inward);
     bool in_box(Cell c) const {
         const IVec3 bp = slots_[slot_index(c)].bp;
@@ -388,6 +495,7 @@ private:
     Slot* sd_ = nullptr;  // slots_.data(), kept at hand: the fill loops read it at every step
     size_t changed_ = 0;
     const uint8_t* props_ = nullptr;
+    const uint64_t* kinds_ = nullptr;
     uint8_t air_props_ = 0;
     IVec3 box_lo_{}, box_hi_{};
 };
@@ -563,22 +671,7 @@ void Lighting::Pass::relight() {
 // came from the box, whose former light (raw writes may have replaced it) is unknown, so it is
 // taken back, and with it whatever it lit further out.
 void Lighting::Pass::take_back_shell() {
-    const IVec3 a = box_lo_, b = box_hi_;
-    for (int z = a.z; z <= b.z; ++z)
-        for (int y = a.y; y <= b.y; ++y) {
-            if (Cell c = cell({a.x - 1, y, z}); c != kNoCell) take_back(c, 2);
-            if (Cell c = cell({b.x + 1, y, z}); c != kNoCell) take_back(c, 3);
-        }
-    for (int z = a.z; z <= b.z; ++z)
-        for (int x = a.x; x <= b.x; ++x) {
-            if (Cell c = cell({x, a.y - 1, z}); c != kNoCell) take_back(c, kUp);
-            if (Cell c = cell({x, b.y + 1, z}); c != kNoCell) take_back(c, kDown);
-        }
-    for (int y = a.y; y <= b.y; ++y)
-        for (int x = a.x; x <= b.x; ++x) {
-            if (Cell c = cell({x, y, a.z - 1}); c != kNoCell) take_back(c, 4);
-            if (Cell c = cell({x, y, b.z + 1}); c != kNoCell) take_back(c, 5);
-        }
+    for (int d = 0; d < 6; ++d) each_beside(d, [&](Cell out, Cell) { take_back(out, d ^ 1); });
 }
 
 // Takes back the values of a node beside the box (inward: the direction to the box) that neither
@@ -636,129 +729,219 @@ void Lighting::Pass::area(IVec3 minp, IVec3 maxp) {
     box_lo_ = minp;
     box_hi_ = maxp;
     const int nx = maxp.x - minp.x + 1, ny = maxp.y - minp.y + 1, nz = maxp.z - minp.z + 1;
-    // Sunlit cells of the box, one bit per height for each column (x innermost, then z).
-    const int W = (ny + 63) / 64;
+    const int W = (nx + 63) / 64;  // words per bit row
+    auto row_of = [&](int y, int z) { return (size_t(y - minp.y) * size_t(nz) + size_t(z - minp.z)) * size_t(W); };
     std::vector<uint64_t>& sunlit = st_.sunlit;
-    sunlit.assign(size_t(nx) * size_t(nz) * size_t(W), 0);
-    auto col_of = [&](int x, int z) { return size_t(z - minp.z) * size_t(nx) + size_t(x - minp.x); };
+    std::vector<uint64_t>& stores = st_.stores;
+    std::vector<uint64_t>& lit = st_.lit;
+    sunlit.assign(size_t(ny) * size_t(nz) * size_t(W), 0);
+    stores.assign(sunlit.size(), 0);
+    lit.assign(size_t(nz) * size_t(W), 0);
     // 1. Where sunlight enters each column: open sky or a sunlit node above the box; an
     // unloaded node counts as open sky for what lies under it. Taking light back (below) never
     // dims a sunlit node above the box, so this may come first.
-    std::vector<uint8_t> sun(size_t(nx) * size_t(nz));
     for (int z = minp.z; z <= maxp.z; ++z)
         for (int x = minp.x; x <= maxp.x; ++x) {
             MapNode above = get({x, maxp.y + 1, z});
             uint8_t ap = prop(above.content);
-            sun[col_of(x, z)] = (ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight);
+            if ((ap & kNotLoaded) || ((ap & kStore) && day_of(above.param1) == kSunLight))
+                or_row_bits(&lit[size_t(z - minp.z) * size_t(W)], x - minp.x, 1);
         }
-    // 2. One pass over the box, block by block from the top, carrying each column's sunlight
-    // down: every node is read once to clear it, note it as a source and give it its sunlight.
-    // What the box gave to the outside is taken back afterwards, from the nodes around it.
+    // 2. One pass over the box, block by block from the top and row by row, carrying each
+    // column's sunlight down: every node is read once to clear it, note it as a source and give
+    // it its sunlight. What the box gave to the outside is taken back afterwards, from the nodes
+    // around it.
     const IVec3 b0 = Map::block_of(minp), b1 = Map::block_of(maxp);
+    std::vector<IVec3> order;
     for (int by = b1.y; by >= b0.y; --by)
         for (int bz = b0.z; bz <= b1.z; ++bz)
-            for (int bx = b0.x; bx <= b1.x; ++bx) {
-                const int x0 = std::max(minp.x, bx * 16), x1 = std::min(maxp.x, bx * 16 + 15);
-                const int y0 = std::max(minp.y, by * 16), y1 = std::min(maxp.y, by * 16 + 15);
-                const int z0 = std::max(minp.z, bz * 16), z1 = std::min(maxp.z, bz * 16 + 15);
-                const int si = slot_of_block({bx, by, bz});
-                if (si == kNoSlot) {  // not loaded: open sky for what lies under it
-                    for (int z = z0; z <= z1; ++z)
-                        for (int x = x0; x <= x1; ++x) sun[col_of(x, z)] = 1;
+            for (int bx = b0.x; bx <= b1.x; ++bx) order.push_back({bx, by, bz});
+    int next_si = order.empty() ? kNoSlot : slot_of_block(order[0]);
+    for (size_t o = 0; o < order.size(); ++o) {
+        const IVec3 bp = order[o];
+        const int si = next_si;
+        // The next block's nodes are asked for row by row while this one is worked on: reading
+        // the box waits on memory more than it computes.
+        next_si = o + 1 < order.size() ? slot_of_block(order[o + 1]) : kNoSlot;
+        const char* ahead = next_si == kNoSlot ? nullptr : reinterpret_cast<const char*>(slots_[next_si].nodes);
+        const int x0 = std::max(minp.x, bp.x * 16), x1 = std::min(maxp.x, bp.x * 16 + 15);
+        const int y0 = std::max(minp.y, bp.y * 16), y1 = std::min(maxp.y, bp.y * 16 + 15);
+        const int z0 = std::max(minp.z, bp.z * 16), z1 = std::min(maxp.z, bp.z * 16 + 15);
+        const int n = x1 - x0 + 1, k = x0 - minp.x;
+        if (si == kNoSlot) {  // not loaded: open sky for what lies under it
+            for (int z = z0; z <= z1; ++z) put_row_bits(&lit[size_t(z - minp.z) * size_t(W)], k, n, (1u << n) - 1);
+            continue;
+        }
+        const MapNode* nodes = slots_[si].nodes;
+        size_t written = 0;
+        uint32_t same = 0;
+        if (n == 16 && y1 - y0 == 15 && z1 - z0 == 15 && block_uniform(nodes, same) &&
+            source_of(props_[same & 0xFFFF]) == 0) {
+            // One node all through, as most of generated ground and sky: the rows need no look.
+            const uint8_t pr = props_[same & 0xFFFF];
+            const uint8_t p1 = uint8_t(same >> 16);
+            for (int z = z0; z <= z1; ++z) {
+                uint64_t* lit_row = &lit[size_t(z - minp.z) * size_t(W)];
+                if (pr & kNotLoaded) {
+                    put_row_bits(lit_row, k, 16, 0xFFFF);
                     continue;
                 }
-                const MapNode* nodes = slots_[si].nodes;
-                size_t written = 0;
-                for (int z = z0; z <= z1; ++z)
-                    for (int x = x0; x <= x1; ++x) {
-                        const size_t col = col_of(x, z);
-                        const int top = (x & 15) | ((y1 & 15) << 4) | ((z & 15) << 8);
-                        const Column c = column_part(nodes + top, y1 - y0 + 1, props_, sun[col]);
-                        sun[col] = c.lit;
-                        for (uint32_t b = c.sources; b; b &= b - 1)
-                            spread_from(make_cell(si, top - 16 * __builtin_ctz(b)), kBoth);
-                        if (c.sunlit) mark_sunlit(&sunlit[col * size_t(W)], y1 - minp.y, c.sunlit);
-                        if (!c.differ) continue;
+                if (!(pr & kStore)) {
+                    put_row_bits(lit_row, k, 16, 0);
+                    continue;
+                }
+                const uint32_t sun = (pr & kSun) ? row_bits(lit_row, k, 16) : 0;
+                put_row_bits(lit_row, k, 16, sun);
+                const bool as_is = sun == 0 ? p1 == 0 : (sun == 0xFFFF && p1 == kSunLight);
+                for (int y = y1; y >= y0; --y) {
+                    const size_t r = row_of(y, z);
+                    or_row_bits(&stores[r], k, 0xFFFF);
+                    if (sun) or_row_bits(&sunlit[r], k, sun);
+                    if (as_is) continue;
+                    const int first = ((y & 15) << 4) | ((z & 15) << 8);
+                    written += size_t(write_row_sun(nodes + first, 0xFFFF, sun, [&] {
                         MapNode* out = slots_[si].writable;
                         if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
-                        for (uint32_t b = c.differ; b; b &= b - 1) {
-                            const int i = __builtin_ctz(b);
-                            out[top - 16 * i].param1 = ((c.sunlit >> i) & 1) ? kSunLight : 0;
-                            ++written;
-                        }
-                    }
-                changed_ += written;
+                        return out + first;
+                    }));
+                }
             }
+            changed_ += written;
+            continue;
+        }
+        // Columns of different z are apart: each z's rows from the top down, in memory order.
+        for (int z = z0; z <= z1; ++z) {
+            uint64_t* lit_row = &lit[size_t(z - minp.z) * size_t(W)];
+            uint32_t lit_bits = row_bits(lit_row, k, n);
+            for (int y = y1; y >= y0; --y) {
+                const int first = (x0 & 15) | ((y & 15) << 4) | ((z & 15) << 8);
+                if (ahead) __builtin_prefetch(ahead + size_t(first) * sizeof(MapNode));
+                const MapNode* row = nodes + first;
+                const RowKinds kinds = row_kinds(row, n, kinds_);
+                const uint32_t sun = lit_bits & kinds.sun;
+                lit_bits = sun | kinds.ignore;
+                for (uint32_t b = kinds.source; b; b &= b - 1)
+                    spread_from(make_cell(si, first + __builtin_ctz(b)), kBoth);
+                if (!kinds.store) continue;
+                const size_t r = row_of(y, z);
+                or_row_bits(&stores[r], k, kinds.store);
+                if (sun) or_row_bits(&sunlit[r], k, sun);
+                if (kinds.same && (sun == 0 || sun == kinds.store) &&
+                    row_param1_all(row, sun ? uint8_t(kSunLight) : uint8_t(0)))
+                    continue;
+                if (n == 16) {
+                    written += size_t(write_row_sun(row, kinds.store, sun, [&] {
+                        MapNode* out = slots_[si].writable;
+                        if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                        return out + first;
+                    }));
+                    continue;
+                }
+                for (uint32_t b = kinds.store; b; b &= b - 1) {
+                    const int i = __builtin_ctz(b);
+                    const uint8_t want = ((sun >> i) & 1) ? kSunLight : 0;
+                    if (row[i].param1 == want) continue;
+                    MapNode* out = slots_[si].writable;
+                    if (!out) out = slots_[si].writable = map_.block_nodes_for_write(slots_[si].bp);
+                    out[first + i].param1 = want;
+                    ++written;
+                }
+            }
+            put_row_bits(lit_row, k, n, lit_bits);
+        }
+        changed_ += written;
+    }
     take_back_shell();
     unlight<true>();
-    // 3. Sunlit nodes next to one that is not: only they spread further. Inside the box that is a
-    // node not sunlit; outside, one that stores light below kSunLight - 1.
+    // 3. Sunlit nodes next to a darker node that stores light: only they spread further. Inside
+    // the box that is a node not sunlit; outside, one below kSunLight - 1.
     auto dark_out = [&](int x, int y, int z) {
         MapNode m = get({x, y, z});
         uint8_t pr = prop(m.content);
         return (pr & kStore) && day_of(m.param1) < kSunLight - 1;
     };
-    // A column's dark cells as bits, for a column beside the box.
-    std::vector<uint64_t> outside(static_cast<size_t>(W));
-    auto dark_column = [&](int x, int z, const uint64_t* want) {
-        for (int w = 0; w < W; ++w) {
-            uint64_t d = 0;
-            for (uint64_t b = want[w]; b; b &= b - 1) {
-                const int k = w * 64 + __builtin_ctzll(b);
-                if (dark_out(x, minp.y + k, z)) d |= uint64_t(1) << (k & 63);
-            }
-            outside[size_t(w)] = d;
-        }
-        return outside.data();
-    };
-    const uint64_t top_mask = (ny & 63) ? (uint64_t(1) << (ny & 63)) - 1 : ~uint64_t(0);
-    std::vector<uint64_t> edge(static_cast<size_t>(W));
-    for (int z = minp.z; z <= maxp.z; ++z)
-        for (int x = minp.x; x <= maxp.x; ++x) {
-            const uint64_t* s = &sunlit[col_of(x, z) * size_t(W)];
-            bool any = false;
-            for (int w = 0; w < W; ++w) any = any || s[w];
-            if (!any) continue;
-            // Below: the bit under each, the box's bottom node against the node under the box.
+    auto dark_word = [&](size_t r, int w) { return stores[r + size_t(w)] & ~sunlit[r + size_t(w)]; };
+    for (int y = minp.y; y <= maxp.y; ++y)
+        for (int z = minp.z; z <= maxp.z; ++z) {
+            const size_t r = row_of(y, z);
             for (int w = 0; w < W; ++w) {
-                const uint64_t below = (s[w] << 1) | (w ? s[w - 1] >> 63 : 0);
-                edge[size_t(w)] = s[w] & ~below;
-            }
-            if (s[0] & 1) edge[0] = (edge[0] & ~uint64_t(1)) | uint64_t(dark_out(x, minp.y - 1, z));
-            auto side = [&](int sx, int sz) {
-                if (sx < minp.x || sx > maxp.x || sz < minp.z || sz > maxp.z) {
-                    const uint64_t* d = dark_column(sx, sz, s);
-                    for (int w = 0; w < W; ++w) edge[size_t(w)] |= s[w] & d[w];
-                } else {
-                    const uint64_t* o = &sunlit[col_of(sx, sz) * size_t(W)];
-                    for (int w = 0; w < W; ++w) edge[size_t(w)] |= s[w] & ~o[w];
-                }
-            };
-            side(x + 1, z);
-            side(x - 1, z);
-            side(x, z + 1);
-            side(x, z - 1);
-            edge[size_t(W - 1)] &= top_mask;
-            for (int w = 0; w < W; ++w)
-                for (uint64_t b = edge[size_t(w)]; b; b &= b - 1)
-                    spread_from(cell({x, minp.y + w * 64 + __builtin_ctzll(b), z}), kDayBit);
-        }
-    // 4. Whatever shines in from just outside.
-    IVec3 lo = minp - IVec3{1, 1, 1}, hi = maxp + IVec3{1, 1, 1};
-    for (int z = lo.z; z <= hi.z; ++z)
-        for (int y = lo.y; y <= hi.y; ++y) {
-            bool inner_row = z >= minp.z && z <= maxp.z && y >= minp.y && y <= maxp.y;
-            for (int x = lo.x; x <= hi.x; x = (inner_row && x == lo.x) ? hi.x : x + 1) {
-                Cell c = cell({x, y, z});
-                if (c == kNoCell) continue;
-                const MapNode& m = at(c);
-                uint8_t pr = prop(m.content);
-                if (pr & kNotLoaded) continue;
-                uint8_t mask = uint8_t((day_light(m, pr) > 1 ? kDayBit : 0) | (night_light(m, pr) > 1 ? kNightBit : 0));
-                if (mask) spread_from(c, mask);
+                const uint64_t s = sunlit[r + size_t(w)];
+                if (!s) continue;
+                uint64_t edge = 0;
+                // Along the row, then the rows below and beside.
+                const uint64_t here = dark_word(r, w);
+                edge |= s & ((here >> 1) | (w + 1 < W ? dark_word(r, w + 1) << 63 : 0));
+                edge |= s & ((here << 1) | (w > 0 ? dark_word(r, w - 1) >> 63 : 0));
+                if (y > minp.y) edge |= s & dark_word(row_of(y - 1, z), w);
+                if (z > minp.z) edge |= s & dark_word(row_of(y, z - 1), w);
+                if (z < maxp.z) edge |= s & dark_word(row_of(y, z + 1), w);
+                // Nodes beside the box.
+                if (w == 0 && (s & 1) && dark_out(minp.x - 1, y, z)) edge |= 1;
+                if (w == (nx - 1) / 64 && ((s >> ((nx - 1) & 63)) & 1) && dark_out(maxp.x + 1, y, z))
+                    edge |= uint64_t(1) << ((nx - 1) & 63);
+                if (y == minp.y || z == minp.z || z == maxp.z)
+                    for (uint64_t b = s & ~edge; b; b &= b - 1) {
+                        const int x = minp.x + w * 64 + __builtin_ctzll(b);
+                        if ((y == minp.y && dark_out(x, y - 1, z)) || (z == minp.z && dark_out(x, y, z - 1)) ||
+                            (z == maxp.z && dark_out(x, y, z + 1)))
+                            edge |= b & -b;
+                    }
+                for (uint64_t b = edge; b; b &= b - 1)
+                    spread_from(cell({minp.x + w * 64 + __builtin_ctzll(b), y, z}), kDayBit);
             }
         }
+    // 4. Whatever shines in from just outside: the nodes beside the faces that can brighten the
+    // node inside next to them (what they give each other outside is as it was).
+    for (int d = 0; d < 6; ++d)
+        each_beside(d, [&](Cell out, Cell in) {
+            if (in == kNoCell) return;
+            const MapNode& m = at(out);
+            const uint8_t pr = prop(m.content);
+            if (pr & kNotLoaded) return;
+            const MapNode& mi = at(in);
+            const uint8_t pi = prop(mi.content);
+            if (!(pi & kStore)) return;
+            const int day = day_light(m, pr), night = night_light(m, pr);
+            const int gives_day = (d == kUp && day == kSunLight && (pi & kSun)) ? kSunLight : day - 1;
+            if (gives_day <= day_of(mi.param1) && night - 1 <= night_of(mi.param1)) return;
+            uint8_t mask = uint8_t((day > 1 ? kDayBit : 0) | (night > 1 ? kNightBit : 0));
+            if (mask) spread_from(out, mask);
+        });
     relight();
+}
+
+// fn(outside, inside) for the nodes just beside face d of the box (d: the direction out of it)
+// and the box's nodes next to them, inside as kNoCell where not loaded. A block's part of the
+// face at a time: a lookup per block, not per node.
+template <class F>
+void Lighting::Pass::each_beside(int d, F&& fn) {
+    const int axis = d < 2 ? 1 : (d < 4 ? 0 : 2);
+    const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the face's own two axes
+    const int lo[3] = {box_lo_.x, box_lo_.y, box_lo_.z}, hi[3] = {box_hi_.x, box_hi_.y, box_hi_.z};
+    const int inner = (d % 2 == 0) ? hi[axis] : lo[axis];
+    const int outer = (d % 2 == 0) ? inner + 1 : inner - 1;
+    auto block = [&](int a, int bu, int bv) {
+        int b[3];
+        b[axis] = a >> 4;
+        b[u] = bu;
+        b[v] = bv;
+        return slot_of_block({b[0], b[1], b[2]});
+    };
+    constexpr int kShift[3] = {0, 4, 8};
+    for (int bu = lo[u] >> 4; bu <= hi[u] >> 4; ++bu)
+        for (int bv = lo[v] >> 4; bv <= hi[v] >> 4; ++bv) {
+            const int so = block(outer, bu, bv);
+            if (so == kNoSlot) continue;
+            const int sn = block(inner, bu, bv);
+            const int u0 = std::max(lo[u], bu * 16), u1 = std::min(hi[u], bu * 16 + 15);
+            const int v0 = std::max(lo[v], bv * 16), v1 = std::min(hi[v], bv * 16 + 15);
+            const int out_local = (outer & 15) << kShift[axis], in_local = (inner & 15) << kShift[axis];
+            for (int pu = u0; pu <= u1; ++pu)
+                for (int pv = v0; pv <= v1; ++pv) {
+                    const int rest = ((pu & 15) << kShift[u]) | ((pv & 15) << kShift[v]);
+                    fn(make_cell(so, rest | out_local), sn == kNoSlot ? kNoCell : make_cell(sn, rest | in_local));
+                }
+        }
 }
 
 Lighting::Lighting(Game& game) : game_(game), st_(std::make_unique<State>()) {

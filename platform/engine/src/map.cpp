@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -747,6 +750,8 @@ Map::Block& Map::insert_block(IVec3 bp, std::unique_ptr<Block> b) {
     if (!b->timers.empty()) timer_blocks_.insert(bp);
     auto& slot = blocks_[bp];
     slot = std::move(b);
+    // A new block is used right away (generated, lit): no lookup needed for it.
+    cache_[cache_slot(bp)] = CacheEntry{bp, slot.get()};
     // The flag moved with the block (it lives on the heap), so the metadata hooks stay valid.
     return *slot;
 }
@@ -1074,8 +1079,84 @@ void Map::unload_all() {
 
 // ---------------------------------------------------------------- VoxelManip
 
+namespace {
+
+// A node as the four bytes it is stored in (content, param1, param2).
+static_assert(sizeof(MapNode) == 4 && std::endian::native == std::endian::little);
+
+// Whether every node of a block is the same (a block just made, or one of solid stone).
+bool uniform(const MapNode* nodes) {
+    // Each node equal to the next one.
+    return std::memcmp(nodes, nodes + 1, (Map::kBlockVolume - 1) * sizeof(MapNode)) == 0;
+}
+
+// Packs a row of 16 buffer cells into nodes; false when one holds "ignore" or an id never given
+// (below `known`), which the caller then handles cell by cell.
+bool pack_row(const content_t* cs, const uint8_t* p1s, const uint8_t* p2s, size_t known, uint32_t out[16]) {
+#if defined(__SSE2__)
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cs));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cs + 8));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2s));
+    const __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(c0, ab0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(c0, ab0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(c1, ab1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(c1, ab1));
+    const __m128i ignore = _mm_set1_epi16(short(CONTENT_IGNORE));
+    const __m128i last = _mm_set1_epi16(short(uint16_t(std::min<size_t>(known, 0x10000) - 1)));
+    // Unsigned c > last shows as a non-zero saturated difference.
+    const __m128i over = _mm_or_si128(_mm_subs_epu16(c0, last), _mm_subs_epu16(c1, last));
+    const __m128i ign = _mm_or_si128(_mm_cmpeq_epi16(c0, ignore), _mm_cmpeq_epi16(c1, ignore));
+    const __m128i fine = _mm_andnot_si128(ign, _mm_cmpeq_epi16(over, _mm_setzero_si128()));
+    return _mm_movemask_epi8(fine) == 0xFFFF;
+#else
+    bool ok = true;
+    for (int x = 0; x < 16; ++x) {
+        out[x] = uint32_t(cs[x]) | uint32_t(p1s[x]) << 16 | uint32_t(p2s[x]) << 24;
+        ok &= cs[x] != CONTENT_IGNORE && cs[x] < known;
+    }
+    return ok;
+#endif
+}
+
+// How many of 16 nodes differ, and whether a content among them does.
+size_t row_changes(const MapNode* cur, const uint32_t* next, bool& content_changed) {
+    uint32_t old[16];
+    std::memcpy(old, cur, sizeof old);
+#if defined(__SSE2__)
+    unsigned same = 0;  // a bit per node left as it is
+    __m128i cdiff = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    for (int k = 0; k < 16; k += 4) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + k));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + k));
+        same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(o, n)))) << k;
+        cdiff = _mm_or_si128(cdiff, _mm_and_si128(_mm_xor_si128(o, n), low));
+    }
+    if (same == 0xFFFF) return 0;
+    content_changed |= _mm_movemask_epi8(_mm_cmpeq_epi32(cdiff, _mm_setzero_si128())) != 0xFFFF;
+    // Counted by hand: without a popcount instruction in the target, std::popcount is a call.
+    unsigned v = 0xFFFF & ~same;
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (v + (v >> 8)) & 0x1F;
+#else
+    size_t n = 0;
+    for (int x = 0; x < 16; ++x) {
+        n += old[x] != next[x];
+        content_changed |= ((old[x] ^ next[x]) & 0xFFFF) != 0;
+    }
+    return n;
+#endif
+}
+
+}  // namespace
+
 std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
     area_ = VoxelArea();
+    uniform_.reset();
     auto box = node_box(p1, p2);
     IVec3 lo = box ? Map::block_of(box->first) : IVec3{};
     IVec3 hi = box ? Map::block_of(box->second) : IVec3{};
@@ -1088,10 +1169,32 @@ std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
         return {area_.emin, area_.emax};
     }
     area_ = VoxelArea(block_origin(lo), block_origin(hi) + IVec3{15, 15, 15});
-    bool all_loaded = true;
+    // A box of blocks all holding one node (a chunk about to be generated) is filled at once.
+    bool all_loaded = true, all_same = true;
+    std::optional<MapNode> same;
     for (int bz = lo.z; bz <= hi.z && all_loaded; ++bz)
         for (int by = lo.y; by <= hi.y && all_loaded; ++by)
-            for (int bx = lo.x; bx <= hi.x && all_loaded; ++bx) all_loaded = map_.block({bx, by, bz}) != nullptr;
+            for (int bx = lo.x; bx <= hi.x && all_loaded; ++bx) {
+                const MapNode* nodes = map_.block_nodes({bx, by, bz});
+                all_loaded = nodes != nullptr;
+                if (!all_loaded || !all_same) continue;
+                if (!same) same = nodes[0];
+                all_same = nodes[0] == *same && uniform(nodes);
+            }
+    if (all_loaded && all_same && same) {
+        const size_t vol = area_.volume();
+        data_.resize(vol);
+        param1_.resize(vol);
+        param2_.resize(vol);
+        if (same->content == CONTENT_AIR)
+            std::memset(data_.data(), 0, vol * sizeof(content_t));
+        else
+            std::fill(data_.begin(), data_.end(), same->content);
+        std::memset(param1_.data(), same->param1, vol);
+        std::memset(param2_.data(), same->param2, vol);
+        uniform_ = same;
+        return {area_.emin, area_.emax};
+    }
     if (all_loaded) {
         // Every cell is copied below: a buffer kept from an earlier read of this size needs no
         // filling first.
@@ -1118,7 +1221,6 @@ std::pair<IVec3, IVec3> VoxelManip::read_from_map(Vec3 p1, Vec3 p2) {
                     for (int y = 0; y < 16; ++y) {
                         const size_t i = area_.index(o.x, o.y + y, o.z + z);
                         uint32_t row[16];
-                        static_assert(sizeof(MapNode) == 4 && std::endian::native == std::endian::little);
                         std::memcpy(row, nodes + (y << 4) + (z << 8), sizeof row);
                         content_t c[16];
                         uint8_t a[16], b[16];
@@ -1180,6 +1282,16 @@ size_t VoxelManip::write_to_map() {
                         const uint8_t* p1s = param1_.data() + row;
                         const uint8_t* p2s = param2_.data() + row;
                         MapNode* cur = b->nodes.data() + (y << 4) + (z << 8);
+                        // A row of known ids in a block without metadata is compared and copied
+                        // whole; the others cell by cell.
+                        uint32_t next[16];
+                        if (plain && pack_row(cs, p1s, p2s, known, next)) {
+                            const size_t n = row_changes(cur, next, content_changed);
+                            if (n == 0) continue;
+                            block_changed += n;
+                            std::memcpy(cur, next, sizeof next);
+                            continue;
+                        }
                         for (int x = 0; x < 16; ++x) {
                             const content_t c = cs[x];
                             if (c == CONTENT_IGNORE) continue;

@@ -61,6 +61,9 @@ struct RDeco {
     std::vector<content_t> nodes;
     const Schematic* schematic = nullptr;
     int reach = 0;
+    // Columns that matter, beyond the chunk's sides (-x, +x, -z, +z): those whose schematic, turned
+    // either way, can reach in, up to `reach`.
+    int beyond[4] = {0, 0, 0, 0};
     bool force = false, center_y = false;
     std::unique_ptr<Noise2D> noise;
 };
@@ -461,9 +464,17 @@ void Mapgen::State::ensure_plan(Mapgen& mg) {
             rd.schematic = &*d.schematic_data;
             rd.center_y = f.center_y;
             rd.reach = std::min(std::max(rd.schematic->size.x, rd.schematic->size.z), kMaxDecorationReach);
+            for (int w : {rd.schematic->size.x, rd.schematic->size.z}) {
+                // A column's schematic spans x - back .. x + w - 1 - back.
+                const int back_x = f.center_x ? (w - 1) / 2 : 0, back_z = f.center_z ? (w - 1) / 2 : 0;
+                rd.beyond[0] = std::max(rd.beyond[0], std::min(rd.reach, w - 1 - back_x));
+                rd.beyond[1] = std::max(rd.beyond[1], std::min(rd.reach, back_x));
+                rd.beyond[2] = std::max(rd.beyond[2], std::min(rd.reach, w - 1 - back_z));
+                rd.beyond[3] = std::max(rd.beyond[3], std::min(rd.reach, back_z));
+            }
         }
         if (d.noise_params) rd.noise = std::make_unique<Noise2D>(*d.noise_params, seed, rd.index);
-        reach = std::max(reach, rd.reach);
+        for (int b : rd.beyond) reach = std::max(reach, b);
         decos.push_back(std::move(rd));
     }
 
@@ -566,6 +577,11 @@ bool place_ore(const ROre& o, VoxelManip& vm, IVec3 minp, IVec3 maxp, PseudoRand
         const int x0 = rng.next(minp.x, maxp.x - cs + 1);
         const int y0 = rng.next(ylo, std::max(ylo, yhi - cs + 1));
         const int z0 = rng.next(minp.z, maxp.z - cs + 1);
+        // The cluster's rows are far apart in the buffer: ask for them before the draws.
+        if (cs <= 4)
+            for (int dz = 0; dz < cs; ++dz)
+                for (int dy = 0; dy < cs && y0 + dy <= yhi; ++dy)
+                    __builtin_prefetch(&data[area.index(x0, y0 + dy, z0 + dz)]);
         if (!blob) {
             for (int j = 0; j < d.clust_num_ores; ++j) {
                 int dx = rng.next(0, cs - 1), dy = rng.next(0, cs - 1), dz = rng.next(0, cs - 1);
@@ -670,31 +686,86 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
     // listeners of the new chunk either way).
     size_t written = 0;
 
-    // Terrain, column by column.
+    // What the buffer holds, so that an ore with nothing to replace is passed over (open sky).
+    // Known when the read found one node everywhere, as in a chunk just made.
+    std::vector<char> present;
+    std::vector<content_t> present_ids;
+    const bool presence_known = vm.read_uniform().has_value();
+    auto mark = [&](content_t c) {
+        if (!presence_known) return;
+        if (c >= present.size()) present.resize(size_t(c) + 1, 0);
+        if (!present[c]) {
+            present[c] = 1;
+            present_ids.push_back(c);
+        }
+    };
+    if (presence_known) mark(vm.read_uniform()->content);
+    // No cell to keep out of (every block was there when read).
+    const bool all_there = presence_known && vm.read_uniform()->content != CONTENT_IGNORE;
+
+    // Terrain, column by column, in runs of one node.
     const size_t ys = area.ystride();
+    content_t* cells = data.data();
+    const RBiome* marked = nullptr;
     for (int z = minp.z; z <= maxp.z; ++z)
         for (int x = minp.x; x <= maxp.x; ++x) {
             const size_t ci = cols.at(x, z);
             const Shape& s = cols.shapes[ci];
             const RBiome& b = *cols.biomes[ci];
             const int top = std::min(maxp.y, std::max(s.ground, kWaterLevel));
-            size_t i = area.index(x, minp.y, z);
-            for (int y = minp.y; y <= top; ++y, i += ys) {
-                const content_t c = node_for(s, b, y);
-                if (c != kNone && c != CONTENT_AIR && data[i] != CONTENT_IGNORE) {
-                    data[i] = c;
-                    ++written;
+            if (top < minp.y) continue;
+            if (&b != marked) {
+                // All the biome may lay counts as there: more than is only makes fewer skips.
+                for (content_t c : {b.stone, b.filler, b.top, b.riverbed, b.water, b.river_water, b.water_top})
+                    if (c != kNone) mark(c);
+                marked = &b;
+            }
+            const size_t base = area.index(x, minp.y, z);
+            auto run = [&](int lo, int hi, content_t c) {
+                lo = std::max(lo, minp.y);
+                hi = std::min(hi, top);
+                if (lo > hi || c == kNone || c == CONTENT_AIR) return;
+                size_t i = base + size_t(lo - minp.y) * ys;
+                if (all_there) {
+                    for (int y = lo; y <= hi; ++y, i += ys) cells[i] = c;
+                    written += size_t(hi - lo + 1);
+                    return;
                 }
+                for (int y = lo; y <= hi; ++y, i += ys)
+                    if (cells[i] != CONTENT_IGNORE) {
+                        cells[i] = c;
+                        ++written;
+                    }
+            };
+            const int g = s.ground;
+            const int solid_top = s.river ? g - 1 : g;  // a river's bed takes the top node
+            const int filler_top = g - b.depth_top, stone_top = filler_top - b.depth_filler;
+            run(std::numeric_limits<int>::min(), std::min(stone_top, solid_top), b.stone);
+            run(stone_top + 1, std::min(filler_top, solid_top), b.filler);
+            run(filler_top + 1, solid_top, b.top);
+            if (s.river) run(g, g, b.riverbed);
+            const content_t water = s.river ? b.river_water : b.water;
+            if (b.water_top != kNone) {
+                const int ice = kWaterLevel - b.depth_water_top;
+                run(g + 1, ice, water);
+                run(std::max(g + 1, ice + 1), kWaterLevel, b.water_top);
+            } else {
+                run(g + 1, kWaterLevel, water);
             }
         }
 
     // Ores.
     for (const ROre& o : st.ores) {
         if (flat && o.builtin) continue;
+        if (presence_known && std::none_of(present_ids.begin(), present_ids.end(),
+                                           [&](content_t c) { return in_table(o.wherein, c); }))
+            continue;
         PseudoRandom rng(hash_pos(wseed, kSaltOre + o.index, minp));
+        const size_t before = written;
         if (!place_ore(o, vm, minp, maxp, rng, written))
             log_once("ore budget " + std::to_string(o.index),
                      "Ore \"" + o.def->ore + "\": more clusters than a chunk allows; fewer are placed");
+        if (written != before) mark(o.ore);
     }
     if (!flat && st.cobble != kNone) {
         PseudoRandom rng(hash_pos(wseed, kSaltDungeon, minp));
@@ -707,9 +778,9 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
     Schematics& schematics = game_.schematics();
     for (const RDeco& rd : st.decos) {
         const DecorationDef& d = *rd.def;
-        const int r = rd.reach;
-        for (int z = minp.z - r; z <= maxp.z + r; ++z)
-            for (int x = minp.x - r; x <= maxp.x + r; ++x) {
+        const uint64_t hbase = column_base(wseed, rd.index);
+        for (int z = minp.z - rd.beyond[2]; z <= maxp.z + rd.beyond[3]; ++z)
+            for (int x = minp.x - rd.beyond[0]; x <= maxp.x + rd.beyond[1]; ++x) {
                 const size_t ci = cols.at(x, z);
                 const Shape& s = cols.shapes[ci];
                 const int g = s.ground;
@@ -724,7 +795,7 @@ void Mapgen::generate_chunk(IVec3 minp, IVec3 maxp) {
                 }
                 if (hi < minp.y || lo > maxp.y) continue;
                 if (!in_table(rd.place_on, node_for(s, b, g))) continue;
-                const uint64_t h = hash_column(wseed, rd.index, x, z);
+                const uint64_t h = hash_column_from(hbase, x, z);
                 const double fill = rd.noise ? rd.noise->at(x, z) : d.fill_ratio;
                 if (unit_real(h) >= fill) continue;
                 PseudoRandom pr(mix64(h));

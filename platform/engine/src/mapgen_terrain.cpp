@@ -10,17 +10,8 @@
 
 namespace engine::mapgen_detail {
 
-uint64_t mix64(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
 uint64_t hash_column(uint64_t seed, uint64_t salt, int x, int z) {
-    uint64_t h = mix64(seed ^ mix64(salt));
-    h = mix64(h ^ uint64_t(uint32_t(x)));
-    return mix64(h ^ (uint64_t(uint32_t(z)) << 32));
+    return hash_column_from(column_base(seed, salt), x, z);
 }
 
 uint64_t hash_pos(uint64_t seed, uint64_t salt, IVec3 p) {

@@ -12,8 +12,18 @@ class Perlin;
 
 namespace engine::mapgen_detail {
 
-uint64_t mix64(uint64_t x);
+inline uint64_t mix64(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
 uint64_t hash_column(uint64_t seed, uint64_t salt, int x, int z);
+// hash_column in two steps, for loops over many columns with one seed and salt.
+inline uint64_t column_base(uint64_t seed, uint64_t salt) { return mix64(seed ^ mix64(salt)); }
+inline uint64_t hash_column_from(uint64_t base, int x, int z) {
+    return mix64(mix64(base ^ uint64_t(uint32_t(x))) ^ (uint64_t(uint32_t(z)) << 32));
+}
 uint64_t hash_pos(uint64_t seed, uint64_t salt, IVec3 p);
 // 53 bits of a hash as a real in [0, 1).
 inline double unit_real(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); }

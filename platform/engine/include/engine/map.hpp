@@ -386,6 +386,8 @@ public:
     std::vector<content_t>& data() { return data_; }
     std::vector<uint8_t>& param1_data() { return param1_; }
     std::vector<uint8_t>& param2_data() { return param2_; }
+    // After a read that found one node in every cell (blocks just made): that node.
+    const std::optional<MapNode>& read_uniform() const { return uniform_; }
     // The cell at a position inside the area; CONTENT_IGNORE outside it.
     MapNode get_node_at(IVec3 p) const;
     void set_node_at(IVec3 p, MapNode n);
@@ -399,6 +401,7 @@ private:
     VoxelArea area_;
     std::vector<content_t> data_;
     std::vector<uint8_t> param1_, param2_;
+    std::optional<MapNode> uniform_;
 };
 
 }  // namespace engine
