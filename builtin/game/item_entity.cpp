@@ -224,7 +224,7 @@ engine::Value ItemEntity::field(std::string_view name) const {
     if (name == "age") return age;
     if (name == "dropped_by") return dropped_by.empty() ? engine::Value() : engine::Value(dropped_by);
     if (name == "always_collect") return always_collect;
-    return {};
+    return marks_ ? marks_->get(engine::Value(std::string(name))) : engine::Value();
 }
 
 bool ItemEntity::set_field(std::string_view name, engine::Value value) {
@@ -248,7 +248,10 @@ bool ItemEntity::set_field(std::string_view name, engine::Value value) {
         physical_state = value.as_bool();
         return true;
     }
-    return false;
+    if (name == "itemstring" || name == "age" || name == "dropped_by" || name == "physical_state") return false;
+    if (!marks_) marks_ = engine::Table::make();
+    marks_->set(std::string(name), std::move(value));
+    return true;
 }
 
 // ---- spawning and registration ----------------------------------------------------------------

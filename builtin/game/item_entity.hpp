@@ -63,6 +63,8 @@ private:
 
     engine::Game& game_;
     double ttl_;
+    // Marks other packages leave on the item (not saved: they last while it is loaded).
+    engine::TablePtr marks_;
 };
 
 // Registers the entity kind, reading "item_entity_ttl" once; the package "builtin" does it at

@@ -137,6 +137,18 @@ TEST_F(ItemEntityTest, SavedDataIsADataTableThatComesBack) {
     EXPECT_EQ(again.field("age").as_number(), 3.0);
 }
 
+// Other packages mark items they handle; a typed field still refuses a value of the wrong type.
+TEST_F(ItemEntityTest, KeepsOtherPackagesMarksWhileLoadedOnly) {
+    ObjectRef obj = spawn_item(game, {0, kGround + 1, 0}, engine::ItemStack("default:dirt"));
+    EXPECT_TRUE(obj.set_field("jtokken", 1.0));
+    EXPECT_EQ(obj.field("jtokken"), engine::Value(1.0));
+    EXPECT_FALSE(obj.set_field("age", "old"));
+    EXPECT_FALSE(obj.field("age").is_string());
+    const std::string data = entity(obj)->get_staticdata();
+    ObjectRef again = game.objects().add_entity({0, kGround + 1, 0}, kItemEntity, data);
+    EXPECT_TRUE(again.field("jtokken").is_nil());
+}
+
 TEST_F(ItemEntityTest, SizeFollowsTheStackAndOversizedStacksAreCut) {
     struct Case {
         const char* item;
