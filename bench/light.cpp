@@ -8,6 +8,7 @@
 #include "engine/light.hpp"
 #include "engine/map.hpp"
 #include "engine/registry.hpp"
+#include "platform/packages/torch/torch.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ using namespace engine;
 // A flat world: stone below y = 0, air above, lit; a cave of air under the ground.
 struct World {
     Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 1}};
-    content_t stone = 0, torch = 0;
+    content_t stone = 0, torch = 0, game_torch = 0;
 
     World() {
         NodeDef s;
@@ -29,8 +30,12 @@ struct World {
         t.walkable = false;
         t.light_source = Lighting::kMaxLight;
         game.registry().register_node(t);
+        t.name = "b:game_torch";
+        t.light_source = torch::kTorchLight;
+        game.registry().register_node(t);
         stone = *game.registry().find_id("b:stone");
         torch = *game.registry().find_id("b:torch");
+        game_torch = *game.registry().find_id("b:game_torch");
         game.map().emerge_area({-48, -48, -48}, {47, 47, 47});
         VoxelManip vm(game.map());
         vm.read_from_map({-48, -48, -48}, {47, 47, 47});
@@ -84,20 +89,26 @@ void BM_CaveRoofOpened(benchmark::State& state) {
 }
 BENCHMARK(BM_CaveRoofOpened);
 
-// A torch placed in the dark cave and removed (full spread in both the day and night values).
-void BM_TorchInCave(benchmark::State& state) {
+// A torch placed in the dark cave and removed (full spread in both the day and night values):
+// the brightest light source, and the game's torch, one level less.
+void torch_in_cave(benchmark::State& state, content_t torch) {
     World& w = world();
     IVec3 p{0, -20, 0};
     size_t cells = 0;
     for (auto _ : state) {
-        w.change(p, w.torch);
+        w.change(p, torch);
         cells = w.game.lighting().last_update_size();
         w.change(p, CONTENT_AIR);
     }
     state.SetItemsProcessed(state.iterations() * 2);
     state.counters["cells_lit"] = double(cells);
+    state.counters["us_per_update"] =
+        benchmark::Counter(double(state.iterations()) * 2 * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_TorchInCave(benchmark::State& state) { torch_in_cave(state, world().torch); }
 BENCHMARK(BM_TorchInCave);
+void BM_GameTorchInCave(benchmark::State& state) { torch_in_cave(state, world().game_torch); }
+BENCHMARK(BM_GameTorchInCave);
 
 // The same block change through Map::set_node, with every map listener (light, liquids,
 // falling nodes) running.
