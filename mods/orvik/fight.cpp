@@ -16,6 +16,27 @@
 
 namespace orvik {
 
+engine::ToolCapabilities Orvik::hit_caps(double damage) {
+    engine::ToolCapabilities caps;
+    caps.full_punch_interval = 1;
+    if (std::isnan(damage)) damage = 0;
+    caps.damage_groups["fleshy"] = int(std::clamp(engine::round_coord(damage), -1e9, 1e9));
+    return caps;
+}
+
+bool Orvik::punch_by(engine::ObjectRef puncher, engine::ObjectRef obj, double damage) {
+    if (!obj.valid()) return false;
+    if (obj.get_entity_name() == builtin::kItemEntity) {
+        obj.remove();
+        return false;
+    }
+    if (!puncher.valid()) return false;
+    if (std::isnan(damage)) game.log().warning("orvik", "a punch with a damage that is not a number hits with 0");
+    engine::Objects::CallbackScope scope(game.objects());
+    obj.punch(puncher, 1, hit_caps(damage));
+    return true;
+}
+
 using engine::ObjectRef;
 using engine::Vec3;
 
@@ -33,21 +54,7 @@ void idle(Orvik& o, Bot& bot, bool on) {
 }
 
 bool punch(Orvik& o, Bot& bot, ObjectRef obj, double damage) {
-    if (!obj.valid()) return false;
-    if (obj.get_entity_name() == builtin::kItemEntity) {
-        obj.remove();
-        return false;
-    }
-    if (!bot.object.valid()) return false;
-    if (std::isnan(damage)) {
-        o.game.log().warning("orvik", bot.botname + ": a punch with a damage that is not a number hits with 0");
-        damage = 0;
-    }
-    engine::Objects::CallbackScope scope(o.game.objects());
-    engine::ToolCapabilities caps;
-    caps.full_punch_interval = 1;
-    caps.damage_groups["fleshy"] = int(std::clamp(engine::round_coord(damage), -1e9, 1e9));
-    obj.punch(bot.object, 1, caps);
+    if (!o.punch_by(bot.object, obj, damage)) return false;
     return bot.object.valid() && health(bot) > 0;
 }
 

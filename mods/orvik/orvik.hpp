@@ -775,6 +775,12 @@ public:
     // Hurts an object without an attacker (it punches itself, damage group "fleshy"); true when it
     // still exists with health above 0.
     bool punchdmg(engine::ObjectRef obj, double damage = 1);
+    // The bare-hand hit of `damage` every punch of the framework deals: group "fleshy" rounded to
+    // whole points (a damage that is not a number hits with 0), full punch interval 1.
+    static engine::ToolCapabilities hit_caps(double damage);
+    // `puncher` (a bot, or an entity of an add-on such as a carrier) hits obj with hit_caps; a
+    // dropped item is removed instead. True when a punch was dealt.
+    bool punch_by(engine::ObjectRef puncher, engine::ObjectRef obj, double damage);
     // --- end of senses ---
 
     // --- path planning, the path follower and goal walks (paths.cpp, follower.cpp, goals.cpp)

@@ -258,10 +258,7 @@ bool falling(Orvik& o, Bot& bot) {
 bool Orvik::punchdmg(engine::ObjectRef obj, double damage) {
     if (!obj.valid()) return false;
     engine::Objects::CallbackScope scope(game.objects());
-    engine::ToolCapabilities caps;
-    caps.full_punch_interval = 1;
-    caps.damage_groups["fleshy"] = int(std::clamp(engine::round_coord(damage), -1e9, 1e9));
-    obj.punch(obj, 1, caps);
+    obj.punch(obj, 1, hit_caps(damage));
     return obj.valid() && obj.get_hp().value_or(0) > 0;
 }
 

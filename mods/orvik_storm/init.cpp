@@ -23,21 +23,8 @@ using engine::Vec3;
 OrvikStorm::OrvikStorm(engine::Game& g, orvik::Orvik& o) : game(g), orvik(o) {}
 
 bool OrvikStorm::punch(ObjectRef by, ObjectRef obj, double damage) {
-    if (!obj.valid()) return false;
-    if (obj.get_entity_name() == builtin::kItemEntity) {
-        obj.remove();
-        return false;
-    }
-    if (!by.valid()) return false;
-    if (!std::isfinite(damage)) {
-        game.log().warning(kPackage, "a punch with a damage that is not a number hits with 0");
-        damage = 0;
-    }
-    engine::Objects::CallbackScope scope(game.objects());
-    engine::ToolCapabilities caps;
-    caps.full_punch_interval = 1;
-    caps.damage_groups["fleshy"] = int(std::clamp(engine::round_coord(damage), -1e9, 1e9));
-    obj.punch(by, 1, caps);
+    orvik::Orvik* o = game.table<orvik::Orvik>("orvik");
+    if (!o || !o->punch_by(by, obj, damage)) return false;
     return by.valid() && by.get_hp().value_or(0) > 0;
 }
 

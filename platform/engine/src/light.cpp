@@ -103,9 +103,11 @@ inline uint32_t row_bits(const uint64_t* w, int k, int n) {
     if ((k & 63) + n > 64) v |= w[(k >> 6) + 1] << (64 - (k & 63));
     return uint32_t(v) & ((1u << n) - 1);
 }
+// Bits past the word spill into the next only when there are any: a row's last word has no next.
 inline void or_row_bits(uint64_t* w, int k, uint32_t bits) {
     w[k >> 6] |= uint64_t(bits) << (k & 63);
-    if ((k & 63) > 48) w[(k >> 6) + 1] |= uint64_t(bits) >> (64 - (k & 63));
+    if ((k & 63) > 48)
+        if (const uint64_t spill = uint64_t(bits) >> (64 - (k & 63))) w[(k >> 6) + 1] |= spill;
 }
 inline void put_row_bits(uint64_t* w, int k, int n, uint32_t bits) {
     const uint64_t mask = (uint64_t(1) << n) - 1;
