@@ -27,7 +27,8 @@ const char* const kAliases[][2] = {
     {"mapgen_pine_tree", "b:pine_tree"}, {"mapgen_pine_needles", "b:pine_needles"},
 };
 
-// A world with content like the game's: every alias, a few ores and a plant.
+// A world with content like the game's: every alias (its waters real liquids, as the game's are, so
+// the liquid pass after generation has its work), a few ores and a plant.
 std::unique_ptr<Game> make_world() {
     GameOptions o;
     o.seed = 12;
@@ -40,6 +41,15 @@ std::unique_ptr<Game> make_world() {
             d.walkable = n == "b:leaves";
             d.paramtype = "light";
             d.sunlight_propagates = true;
+        }
+        if (n == "b:water" || n == "b:river_water") {
+            d.liquidtype = "source";
+            d.liquid_alternative_source = n;
+            d.liquid_alternative_flowing = n + "_flowing";
+            NodeDef f = d;
+            f.name = n + "_flowing";
+            f.liquidtype = "flowing";
+            g->registry().register_node(f);
         }
         g->registry().register_node(d);
         g->registry().register_alias(a[0], a[1]);

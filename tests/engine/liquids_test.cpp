@@ -213,6 +213,43 @@ TEST_F(LiquidsTest, BulkWritesAreQueued) {
     EXPECT_TRUE(game.log().contains("liquid update of a box"));
 }
 
+TEST_F(LiquidsTest, AnAreaFindsLiquidAtBlockFacesRowsAndItsRim) {
+    liquid("water", {});
+    const content_t source = *game.registry().find_id("t:water_source");
+    const content_t flowing = *game.registry().find_id("t:water_flowing");
+    // Written raw: only the area queue can find them.
+    auto put = [&](IVec3 p, content_t c, uint8_t p2 = 0) { ASSERT_TRUE(game.map().set_raw(p, {c, 0, p2})); };
+    struct Case {
+        IVec3 pos;
+        bool found;
+    } sources[] = {
+        {{15, 5, 5}, true},     // +x in the next block
+        {{16, 9, 9}, true},     // -x in the one before
+        {{5, 16, 5}, true},     // below in the block under it
+        {{5, 5, 15}, true},     // +z across
+        {{9, 9, 16}, true},     // -z across
+        {{-1, 5, -1}, true},    // in a block the area covers in part
+        {{20, 20, 20}, true},   // well inside a block
+        {{25, 6, 6}, true},     // just outside the area: its rim
+        {{27, 6, 12}, false},   // beyond the rim
+    };
+    for (const auto& c : sources) put(c.pos, source);
+    for (int x = 0; x < 16; ++x) put({x, 12, 3}, source);  // a whole row of one liquid
+    put({10, 22, 10}, flowing, 3);                            // flowing with nothing feeding it
+    ASSERT_EQ(game.liquids().queue_size(), 0u);
+    game.liquids().queue_area({-4, 2, -4}, {24, 24, 24});
+    ticks(1);
+    const IVec3 around[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}};
+    for (const auto& c : sources)
+        for (IVec3 d : around) EXPECT_EQ(level(c.pos + d), c.found ? std::optional<int>(7) : std::nullopt) << to_string(to_vec(c.pos + d));
+    for (int x = -1; x <= 16; ++x) {
+        EXPECT_EQ(level({x, 12, 3}), x < 0 || x > 15 ? 7 : 8) << x;
+        if (x < 0 || x > 15) continue;
+        for (IVec3 d : {IVec3{0, 0, 1}, IVec3{0, 0, -1}, IVec3{0, -1, 0}}) EXPECT_EQ(level(IVec3{x, 12, 3} + d), 7) << x;
+    }
+    EXPECT_EQ(level({10, 22, 10}), std::nullopt);  // queued, and nothing feeds it
+}
+
 TEST_F(LiquidsTest, TheTickFollowsTheSettingAndHonoursTheCap) {
     liquid("water", {});
     set({0, 1, 0}, "t:water_source");

@@ -6,6 +6,7 @@
 #include <climits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "engine/game.hpp"
 
@@ -79,6 +80,42 @@ TEST(Random, DrawsAreEvenlySpread) {
     EXPECT_NEAR(sum / n, 0.5, 0.01);
     EXPECT_LT(lo, 0.001);
     EXPECT_GT(hi, 0.999);
+}
+
+// The plain way to draw from the raw bits (rejecting the top 2^32 % range values, then taking the
+// remainder): worlds made with a seed depend on every draw coming out as this gives it.
+int reference_draw(PseudoRandom& raw, int a, int b) {
+    if (a > b) std::swap(a, b);
+    const uint64_t range = uint64_t(int64_t(b) - int64_t(a)) + 1;
+    if (range > 0xFFFFFFFFull) return int(int64_t(a) + int64_t(raw.next_u32()));
+    const uint64_t limit = 0x100000000ull - 0x100000000ull % range;
+    uint64_t v;
+    do {
+        v = raw.next_u32();
+    } while (v >= limit);
+    return int(int64_t(a) + int64_t(v % range));
+}
+
+TEST(Random, WholeNumbersAreTheRejectedRemainderOfTheRawBits) {
+    struct Range {
+        int a, b;
+    } ranges[] = {
+        {1, 255},  {0, 3},  {1, 6},  {7, 7},  {5, -5},  {0, 1 << 20},  {0, (1 << 30) - 1},
+        {INT_MIN, INT_MAX},      // every 32-bit value
+        {INT_MIN, INT_MAX - 1},  // only the top value refused
+        {INT_MIN, 0x3FFFFFFF},   // 3 * 2^30 values: a quarter of the draws refused
+        {0, INT_MAX},            // 2^31 values
+        {-1, INT_MAX},           // 2^31 + 1: almost half refused
+    };
+    for (uint64_t seed : {uint64_t(0), uint64_t(99), ~uint64_t(0)}) {
+        PseudoRandom r(seed), raw(seed);
+        // Each range on its own, then all of them in turn (the range changes at every draw).
+        for (const auto& c : ranges)
+            for (int i = 0; i < 300; ++i) ASSERT_EQ(r.next(c.a, c.b), reference_draw(raw, c.a, c.b)) << c.a << ".." << c.b;
+        for (int i = 0; i < 300; ++i)
+            for (const auto& c : ranges) ASSERT_EQ(r.next(c.a, c.b), reference_draw(raw, c.a, c.b)) << c.a << ".." << c.b;
+        EXPECT_EQ(r.next_u32(), raw.next_u32());
+    }
 }
 
 TEST(Random, SecureTokensAreHexAndDiffer) {

@@ -249,6 +249,74 @@ TEST_F(SchematicPlaceTest, RotationTurnsCellsAndOrientations) {
     }
 }
 
+TEST_F(SchematicPlaceTest, ABufferEdgeCutsTheBoxInEveryTurn) {
+    auto s = Schematic::make({3, 2, 2}, "test:leaves");
+    s->set(0, 0, 1, "test:trunk");
+    s->set(2, 1, 0, "test:chest", 255, 1);
+    s->set(1, 0, 0, "test:torch", 255, 4);
+    const content_t air = game.registry().id_of("air");
+    for (const char* rotation : {"0", "90", "180", "270"})
+        for (IVec3 corner : {IVec3{14, 0, 15}, IVec3{-1, 0, -1}, IVec3{15, 14, 0}}) {
+            SCOPED_TRACE(std::string(rotation) + " at " + to_string(to_vec(corner)));
+            // The whole box placed on the map is what the buffer must hold where the two meet.
+            clear();
+            for (int y = 14; y <= 15; ++y)
+                for (int x = 13; x <= 16; ++x)
+                    for (int z = -1; z <= 3; ++z) game.map().swap_node(Vec3(x, y, z), Node{"air"});
+            ASSERT_TRUE(game.schematics().place(to_vec(corner), *s, rotation));
+            VoxelManip vm(game.map());
+            vm.read_from_map({0, 0, 0}, {15, 15, 15});
+            std::fill(vm.data().begin(), vm.data().end(), air);
+            std::fill(vm.param2_data().begin(), vm.param2_data().end(), 0);
+            ASSERT_TRUE(game.schematics().place_on_vmanip(vm, to_vec(corner), *s, rotation));
+            int placed = 0;
+            for (int x = 0; x < 16; ++x)
+                for (int y = 0; y < 16; ++y)
+                    for (int z = 0; z < 16; ++z) {
+                        const MapNode got = vm.get_node_at({x, y, z});
+                        const Node want = at(x, y, z);
+                        ASSERT_EQ(game.registry().name_of(got.content), want.name) << x << " " << y << " " << z;
+                        ASSERT_EQ(got.param2, want.param2) << x << " " << y << " " << z;
+                        placed += got.content != air;
+                    }
+            EXPECT_GT(placed, 0);
+            EXPECT_LT(placed, 12);
+        }
+    // A buffer whose data no longer matches its area is refused, not written past.
+    VoxelManip vm(game.map());
+    vm.read_from_map({0, 0, 0}, {15, 15, 15});
+    vm.data().resize(10);
+    EXPECT_FALSE(game.schematics().place_on_vmanip(vm, {0, 0, 0}, *s));
+    EXPECT_TRUE(game.log().contains("buffer"));
+}
+
+TEST_F(SchematicPlaceTest, PlacingAgainFollowsChangedNamesDefinitionsAndReplacements) {
+    auto s = Schematic::make({1, 1, 1}, "test:chest");
+    s->at(0, 0, 0).param2 = 1;
+    auto place = [&](const NodeReplacements& replacements = {}) {
+        clear();
+        EXPECT_TRUE(game.schematics().place({0, 0, 0}, *s, "90", replacements));
+        return at(0, 0, 0);
+    };
+    EXPECT_EQ(place(), (Node{"test:chest", 0, 2}));
+    // The same schematic once the node no longer turns.
+    ASSERT_TRUE(game.registry().override_node("test:chest", [](NodeDef& d) { d.paramtype2 = "none"; }));
+    EXPECT_EQ(place(), (Node{"test:chest", 0, 1}));
+    // A name edited in place, then the alias it stands for pointed elsewhere.
+    game.registry().register_alias("test:alias", "test:trunk");
+    s->names[0] = "test:alias";
+    EXPECT_EQ(place().name, "test:trunk");
+    game.registry().register_alias_force("test:alias", "test:torch");
+    EXPECT_EQ(place(), (Node{"test:torch", 0, 7}));  // on the floor, turned a quarter
+    // Replacements of one call only.
+    EXPECT_EQ(place({{"test:alias", "test:other"}}).name, "test:other");
+    EXPECT_EQ(place().name, "test:torch");
+    // A name that stops being a node is left out (logged once).
+    s->names[0] = "test:gone";
+    EXPECT_EQ(place().name, "air");
+    EXPECT_TRUE(game.log().contains("\"test:gone\" is not a registered node"));
+}
+
 TEST_F(SchematicPlaceTest, RandomRotationIsDrawnFromTheGivenSource) {
     auto s = Schematic::make({2, 1, 1});
     s->set(1, 0, 0, "test:trunk");  // +x of the corner unturned; turns move it

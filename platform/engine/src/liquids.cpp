@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <unordered_set>
 #include <vector>
@@ -39,6 +40,10 @@ constexpr IVec3 kSides[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
 
 struct Liquids::State {
     std::vector<Info> infos;
+    // By content id, every id there can be: 1 for sources and flowing nodes.
+    std::vector<uint8_t> liquid = std::vector<uint8_t>(size_t(1) << 16, 0);
+    bool any_liquid = false;
+    uint64_t registry_revision = ~uint64_t(0);
     std::deque<IVec3> queue;
     std::unordered_set<IVec3, IVec3Hash> queued;
     int node_listener = 0, area_listener = 0;
@@ -48,10 +53,14 @@ struct Liquids::State {
 
     // By value: a refresh may replace the table while a caller still looks at an entry.
     Info info(Registry& reg, content_t c) {
-        if (c >= infos.size()) refresh(reg);
+        if (c >= infos.size() || registry_revision != reg.revision()) refresh(reg);
         return c < infos.size() ? infos[c] : Info{};
     }
+    void refresh_if_changed(Registry& reg) {
+        if (registry_revision != reg.revision() || infos.size() != reg.content_count()) refresh(reg);
+    }
     void refresh(Registry& reg) {
+        const size_t before = infos.size();
         size_t n = reg.content_count();
         infos.assign(n, Info{});
         for (size_t c = 0; c < n; ++c) {
@@ -79,6 +88,13 @@ struct Liquids::State {
         }
         // Registering the pair's names may have added ids; those are not liquids of ours.
         if (infos.size() < reg.content_count()) infos.resize(reg.content_count());
+        any_liquid = false;
+        for (size_t c = 0; c < std::max(before, infos.size()) && c < liquid.size(); ++c) {
+            liquid[c] = c < infos.size() && infos[c].type != Type::None;
+            any_liquid |= liquid[c] != 0;
+        }
+        // After the ids the pairs' names took: the table holds them.
+        registry_revision = reg.revision();
     }
     void push(IVec3 p) {
         if (queued.insert(p).second) queue.push_back(p);
@@ -122,8 +138,22 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
     }
     Map& map = game_.map();
     Registry& reg = game_.registry();
-    st_->refresh(reg);
-    auto takes = [&](IVec3 q) { return st_->info(reg, map.get_raw(q).content).takes; };
+    st_->refresh_if_changed(reg);
+    const std::vector<Info>& infos = st_->infos;
+    // No liquid registered: nothing in any box can flow.
+    if (!st_->any_liquid) return;
+    const uint8_t* liquid = st_->liquid.data();
+    // Ids beyond the table (a raw write of an id never given) take no liquid.
+    auto takes_id = [&](content_t c) { return c < infos.size() && infos[c].takes; };
+    auto takes = [&](IVec3 q) { return takes_id(map.get_raw(q).content); };
+    // The content bits of two nodes read as one word, to compare rows eight words at a time.
+    static_assert(sizeof(MapNode) == 4);
+    auto pair_of = [](MapNode n) {
+        uint32_t w;
+        std::memcpy(&w, &n, sizeof w);
+        return uint64_t(w) | uint64_t(w) << 32;
+    };
+    const uint64_t content_bits = pair_of(MapNode{content_t(0xFFFF), 0, 0});
     // Block by block: most cells hold no liquid and are passed over at a glance.
     IVec3 b0 = Map::block_of(lo), b1 = Map::block_of(hi);
     for (int bz = b0.z; bz <= b1.z; ++bz)
@@ -137,25 +167,41 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
                 const bool whole_rows = x0 == bx * 16 && x1 == bx * 16 + 15;
                 for (int z = z0; z <= z1; ++z)
                     for (int y = y0; y <= y1; ++y) {
+                        const int row_index = ((y & 15) << 4) + ((z & 15) << 8);
+                        const MapNode* row = nodes + row_index;
                         if (whole_rows) {
-                            // Rows of one content (air, stone) are the rule in new chunks.
-                            const MapNode* row = nodes + ((y & 15) << 4) + ((z & 15) << 8);
-                            const content_t c0 = row[0].content;
-                            bool same = true;
-                            for (int i = 1; i < 16; ++i) same &= row[i].content == c0;
-                            if (same && st_->infos[c0].type == Type::None) continue;
+                            // Rows of one content (air, stone) are the rule in new chunks; the
+                            // others are looked through without a branch per cell.
+                            uint64_t words[8];
+                            std::memcpy(words, row, sizeof words);
+                            const uint64_t first = pair_of(MapNode{row[0].content, 0, 0});
+                            uint64_t diff = 0;
+                            for (uint64_t w : words) diff |= (w ^ first) & content_bits;
+                            uint8_t any = liquid[row[0].content];
+                            if (diff != 0)
+                                for (int i = 1; i < 16; ++i) any |= liquid[row[i].content];
+                            if (!any) continue;
                         }
                         for (int x = x0; x <= x1; ++x) {
-                            content_t c = nodes[(x & 15) | ((y & 15) << 4) | ((z & 15) << 8)].content;
-                            const Info& in = st_->infos[c];
-                            if (in.type == Type::None) continue;
+                            const int lx = x & 15;
+                            const content_t c = row[lx].content;
+                            if (!liquid[c]) continue;
+                            const Info& in = infos[c];
                             IVec3 p{x, y, z};
                             if (in.type == Type::Flowing) {
                                 st_->push(p);
                             } else if (in.range > 0) {
-                                if (takes(p + kDown)) st_->push(p + kDown);
-                                for (const IVec3& s : kSides)
-                                    if (takes(p + s)) st_->push(p + s);
+                                // Neighbours in this block are read from it; the others through
+                                // the map. The order of the queue is the one of kSides.
+                                const MapNode* here = row + lx;
+                                const bool down_in = (y & 15) != 0;
+                                if (down_in ? takes_id(here[-16].content) : takes(p + kDown)) st_->push(p + kDown);
+                                if (lx != 15 ? takes_id(here[1].content) : takes(p + kSides[0])) st_->push(p + kSides[0]);
+                                if (lx != 0 ? takes_id(here[-1].content) : takes(p + kSides[1])) st_->push(p + kSides[1]);
+                                if ((z & 15) != 15 ? takes_id(here[256].content) : takes(p + kSides[2]))
+                                    st_->push(p + kSides[2]);
+                                if ((z & 15) != 0 ? takes_id(here[-256].content) : takes(p + kSides[3]))
+                                    st_->push(p + kSides[3]);
                             }
                         }
                     }

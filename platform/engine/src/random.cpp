@@ -9,10 +9,10 @@
 
 namespace engine {
 
-namespace {
-constexpr uint64_t kMultiplier = 6364136223846793005ull;
-constexpr uint64_t kIncrement = 1442695040888963407ull;
-}  // namespace
+void PseudoRandom::set_range(uint32_t range) {
+    range_ = range;
+    range_inverse_ = ~uint64_t(0) / range + 1;
+}
 
 void PseudoRandom::seed_with(uint64_t seed) {
     seed_ = seed;
@@ -21,28 +21,6 @@ void PseudoRandom::seed_with(uint64_t seed) {
     next_u32();
     state_ += seed;
     next_u32();
-}
-
-uint32_t PseudoRandom::next_u32() {
-    uint64_t old = state_;
-    state_ = old * kMultiplier + kIncrement;
-    uint32_t xorshifted = uint32_t(((old >> 18u) ^ old) >> 27u);
-    uint32_t rot = uint32_t(old >> 59u);
-    return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
-}
-
-int PseudoRandom::next(int a, int b) {
-    if (a > b) std::swap(a, b);
-    // Up to 2^32 values; rejection keeps every value equally likely.
-    uint64_t range = uint64_t(int64_t(b) - int64_t(a)) + 1;
-    if (range > 0xFFFFFFFFull) return int(int64_t(a) + int64_t(next_u32()));
-    uint32_t r32 = uint32_t(range);
-    uint32_t limit = uint32_t(0x100000000ull - (0x100000000ull % r32));  // 0 when r32 divides 2^32
-    uint32_t v;
-    do {
-        v = next_u32();
-    } while (limit != 0 && v >= limit);
-    return int(int64_t(a) + int64_t(v % r32));
 }
 
 double PseudoRandom::next_real() {

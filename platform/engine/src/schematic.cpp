@@ -346,15 +346,38 @@ int rotate_wallmounted_y(int wallmounted, int quarter_turns) {
     return dir_to_wallmounted(Vec3(d.x, d.y, d.z));
 }
 
-uint8_t rotate_param2(const NodeDef& def, uint8_t param2, int quarter_turns) {
+namespace {
+
+// How turning changes a node's param2: 0 not at all, 1 facedir (low five bits), 2 wallmounted
+// (low three bits).
+uint8_t turn_kind(const NodeDef& def) {
     const std::string& kind = def.paramtype2;
-    if (kind == "facedir" || kind == "colorfacedir") {
-        return uint8_t((param2 & ~31) | rotate_facedir_y(param2 & 31, quarter_turns));
+    if (kind == "facedir" || kind == "colorfacedir") return 1;
+    if (kind == "wallmounted" || kind == "colorwallmounted") return 2;
+    return 0;
+}
+
+// Every param2 turned, by kind and quarter turns.
+struct Param2Turns {
+    std::array<std::array<std::array<uint8_t, 256>, 4>, 3> table{};
+    Param2Turns() {
+        for (int q = 0; q < 4; ++q)
+            for (int p = 0; p < 256; ++p) {
+                table[0][q][p] = uint8_t(p);
+                table[1][q][p] = uint8_t((p & ~31) | rotate_facedir_y(p & 31, q));
+                table[2][q][p] = uint8_t((p & ~7) | rotate_wallmounted_y(p & 7, q));
+            }
     }
-    if (kind == "wallmounted" || kind == "colorwallmounted") {
-        return uint8_t((param2 & ~7) | rotate_wallmounted_y(param2 & 7, quarter_turns));
-    }
-    return param2;
+};
+const Param2Turns& param2_turns() {
+    static const Param2Turns t;
+    return t;
+}
+
+}  // namespace
+
+uint8_t rotate_param2(const NodeDef& def, uint8_t param2, int quarter_turns) {
+    return param2_turns().table[turn_kind(def)][quarter(quarter_turns)][param2];
 }
 
 Vec3 facedir_apply(int facedir, Vec3 v) {
@@ -410,7 +433,10 @@ const Schematic* Schematics::load_from_package(const std::string& package, const
     return load(*dir / relative);
 }
 
-void Schematics::clear_cache() { cache_.clear(); }
+void Schematics::clear_cache() {
+    cache_.clear();
+    targets_.clear();
+}
 
 // ---- from the map --------------------------------------------------------------------------------
 
@@ -482,7 +508,30 @@ std::optional<Schematic> schematic_from_map(Game& game, Vec3 p1, Vec3 p2,
 
 // ---- placement -----------------------------------------------------------------------------------
 
+namespace schematic_detail {
+
+// The names of one schematic resolved for placement, valid while the names, the replacements and
+// the registry are the ones they were made from.
+struct Targets {
+    struct Target {
+        bool place = false;
+        uint8_t turn_kind = 0;
+        content_t id = CONTENT_AIR;
+    };
+    std::vector<std::string> names;
+    NodeReplacements replacements;
+    uint64_t registry_revision = 0;
+    std::vector<Target> of_name;  // by name index
+};
+
+}  // namespace schematic_detail
+
 namespace {
+
+using schematic_detail::Targets;
+
+// Few schematics are placed over and over; a table outgrowing this is of one-off placements.
+constexpr size_t kMaxTargetTables = 64;
 
 struct Placement {
     IVec3 corner;   // minimum corner of the turned box
@@ -521,61 +570,51 @@ bool plan(Game& game, Vec3 minp, const Schematic& s, const std::string& rotation
 }
 
 // Writes the cells into the buffer by the rules of the header.
-void place_cells(Game& game, VoxelManip& vm, const Schematic& s, const Placement& pl,
-                        const NodeReplacements& replacements, PseudoRandom* rng,
-                        std::unordered_map<std::string, bool>& unknown_logged) {
-    Registry& reg = game.registry();
-    struct Target {
-        bool place = false;
-        content_t id = CONTENT_AIR;
-        const NodeDef* def = nullptr;
-    };
-    std::vector<Target> targets(s.names.size());
-    for (size_t i = 0; i < s.names.size(); ++i) {
-        auto rep = replacements.find(s.names[i]);
-        const std::string name = reg.resolve(rep == replacements.end() ? s.names[i] : rep->second);
-        if (name == "ignore") continue;
-        const NodeDef* def = reg.node(name);
-        if (!def) {
-            if (!unknown_logged[name]) {
-                unknown_logged[name] = true;
-                game.log().warning("", "Schematic placement: \"" + name + "\" is not a registered node, left out");
-            }
-            continue;
-        }
-        targets[i] = Target{true, reg.id_of(name), def};
-    }
+void place_cells(Game& game, VoxelManip& vm, const Schematic& s, const Targets& targets, const Placement& pl,
+                 PseudoRandom* rng) {
     auto draw = [&]() { return rng ? rng->next(1, 255) : game.random().next(1, 255); };
+    const auto& turned = param2_turns().table;
     const VoxelArea& area = vm.area();
-    std::vector<content_t>& data = vm.data();
-    std::vector<uint8_t>& p1 = vm.param1_data();
-    std::vector<uint8_t>& p2 = vm.param2_data();
+    content_t* data = vm.data().data();
+    uint8_t* p1 = vm.param1_data().data();
+    uint8_t* p2 = vm.param2_data().data();
     const int sx = s.size.x, sz = s.size.z;
+    // Where schematic cell (x, y, z) lands: the turned x and z are a + b * x + c * z.
+    int ax = 0, bx = 1, cx = 0, az = 0, bz = 0, cz = 1;
+    switch (pl.turns) {
+        case 1: ax = 0, bx = 0, cx = 1, az = sx - 1, bz = -1, cz = 0; break;
+        case 2: ax = sx - 1, bx = -1, cx = 0, az = sz - 1, bz = 0, cz = -1; break;
+        case 3: ax = sz - 1, bx = 0, cx = -1, az = 0, bz = 1, cz = 0; break;
+        default: break;
+    }
+    const IVec3 far = pl.corner + pl.size - IVec3{1, 1, 1};
+    // A box wholly inside the buffer needs no check per cell.
+    const bool inside = area.contains(pl.corner) && area.contains(far);
+    const ptrdiff_t step_x = bx + bz * ptrdiff_t(area.zstride());
     for (int y = 0; y < s.size.y; ++y) {
         if (!s.yslice_prob.empty()) {
             uint8_t lp = s.yslice_prob[size_t(y)];
             if (lp == 0 || (lp < 255 && draw() > lp)) continue;
         }
         for (int z = 0; z < sz; ++z) {
-            for (int x = 0; x < sx; ++x) {
-                const SchematicCell& c = s.at(x, y, z);
-                const Target& t = targets[c.name];
+            const SchematicCell* cell = &s.at(0, y, z);
+            const IVec3 row{pl.corner.x + ax + cx * z, pl.corner.y + y, pl.corner.z + az + cz * z};
+            ptrdiff_t i = inside ? ptrdiff_t(area.index(row)) : 0;
+            for (int x = 0; x < sx; ++x, ++cell, i += step_x) {
+                const SchematicCell& c = *cell;
+                const Targets::Target& t = targets.of_name[c.name];
                 if (!t.place || c.prob == 0) continue;
                 if (c.prob < 255 && draw() > c.prob) continue;
-                int rx = x, rz = z;
-                switch (pl.turns) {
-                    case 1: rx = z; rz = sx - 1 - x; break;
-                    case 2: rx = sx - 1 - x; rz = sz - 1 - z; break;
-                    case 3: rx = sz - 1 - z; rz = x; break;
-                    default: break;
+                size_t at = size_t(i);
+                if (!inside) {
+                    const IVec3 p{row.x + bx * x, row.y, row.z + bz * x};
+                    if (!area.contains(p)) continue;
+                    at = area.index(p);
                 }
-                const IVec3 p{pl.corner.x + rx, pl.corner.y + y, pl.corner.z + rz};
-                if (!area.contains(p)) continue;
-                const size_t i = area.index(p);
-                if (!(pl.force || c.force) && data[i] != CONTENT_AIR && data[i] != CONTENT_IGNORE) continue;
-                data[i] = t.id;
-                p1[i] = 0;
-                p2[i] = rotate_param2(*t.def, c.param2, pl.turns);
+                if (!(pl.force || c.force) && data[at] != CONTENT_AIR && data[at] != CONTENT_IGNORE) continue;
+                data[at] = t.id;
+                p1[at] = 0;
+                p2[at] = turned[t.turn_kind][pl.turns][c.param2];
             }
         }
     }
@@ -583,12 +622,52 @@ void place_cells(Game& game, VoxelManip& vm, const Schematic& s, const Placement
 
 }  // namespace
 
+const Targets& Schematics::targets(const Schematic& s, const NodeReplacements& replacements) {
+    Registry& reg = game_.registry();
+    auto it = targets_.find(&s);
+    if (it != targets_.end()) {
+        const Targets& t = *it->second;
+        if (t.registry_revision == reg.revision() && t.names == s.names && t.replacements == replacements)
+            return t;
+    } else if (targets_.size() >= kMaxTargetTables) {
+        targets_.clear();
+    }
+    auto t = std::make_unique<Targets>();
+    t->names = s.names;
+    t->replacements = replacements;
+    t->of_name.resize(s.names.size());
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        auto rep = replacements.find(s.names[i]);
+        const std::string name = reg.resolve(rep == replacements.end() ? s.names[i] : rep->second);
+        if (name == "ignore") continue;
+        const NodeDef* def = reg.node(name);
+        if (!def) {
+            if (!unknown_logged_[name]) {
+                unknown_logged_[name] = true;
+                game_.log().warning("", "Schematic placement: \"" + name + "\" is not a registered node, left out");
+            }
+            continue;
+        }
+        t->of_name[i] = Targets::Target{true, turn_kind(*def), reg.id_of(name)};
+    }
+    // Giving ids may have moved the revision on; what was resolved still holds.
+    t->registry_revision = reg.revision();
+    auto& slot = targets_[&s];
+    slot = std::move(t);
+    return *slot;
+}
+
 bool Schematics::place_on_vmanip(VoxelManip& vm, Vec3 minp, const Schematic& s, const std::string& rotation,
                                  const NodeReplacements& replacements, bool force_placement,
                                  const std::string& flags, PseudoRandom* rng) {
+    const size_t volume = vm.area().volume();
+    if (vm.data().size() != volume || vm.param1_data().size() != volume || vm.param2_data().size() != volume) {
+        game_.log().warning("", "Schematic placement refused: the buffer holds no area read from the map");
+        return false;
+    }
     Placement pl;
     if (!plan(game_, minp, s, rotation, force_placement, flags, rng, pl)) return false;
-    place_cells(game_, vm, s, pl, replacements, rng, unknown_logged_);
+    place_cells(game_, vm, s, targets(s, replacements), pl, rng);
     return true;
 }
 
@@ -604,7 +683,7 @@ bool Schematics::place(Vec3 minp, const Schematic& s, const std::string& rotatio
     }
     VoxelManip vm(map);
     vm.read_from_map(lo, hi);
-    place_cells(game_, vm, s, pl, replacements, nullptr, unknown_logged_);
+    place_cells(game_, vm, s, targets(s, replacements), pl, nullptr);
     vm.write_to_map();
     return true;
 }

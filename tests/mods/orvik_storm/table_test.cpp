@@ -30,9 +30,15 @@ TEST_P(StormTtlTest, TimeFollowsTheDroppedItemLifetime) {
     EXPECT_FALSE(st->new_);
 }
 
+std::string ttl_case_name(const ::testing::TestParamInfo<TtlCase>& info) {
+    static const char* const kNames[] = {"Unset", "Sixty", "Zero", "NotANumber"};
+    return kNames[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, StormTtlTest,
                          ::testing::Values(TtlCase{std::nullopt, 900}, TtlCase{"60", 60}, TtlCase{"0", 0},
-                                           TtlCase{"soon", 900}));
+                                           TtlCase{"soon", 900}),
+                         ttl_case_name);
 
 using StormTableTest = StormTest;
 

@@ -27,9 +27,52 @@ public:
     uint64_t seed() const { return seed_; }
 
 private:
+    void set_range(uint32_t range);
+
     uint64_t seed_ = 0;
     uint64_t state_ = 0;
+    // The last range that is not a power of two and its reciprocal, so a run of draws from one
+    // range takes no division.
+    uint32_t range_ = 0;
+    uint64_t range_inverse_ = 0;
 };
+
+// Drawn in every cell of map generation: kept inline.
+inline uint32_t PseudoRandom::next_u32() {
+    const uint64_t old = state_;
+    state_ = old * 6364136223846793005ull + 1442695040888963407ull;
+    const uint32_t xorshifted = uint32_t(((old >> 18u) ^ old) >> 27u);
+    const uint32_t rot = uint32_t(old >> 59u);
+    return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
+}
+
+inline int PseudoRandom::next(int a, int b) {
+    if (a > b) {
+        const int t = a;
+        a = b;
+        b = t;
+    }
+    // Up to 2^32 values; rejection keeps every value equally likely.
+    const uint64_t range = uint64_t(int64_t(b) - int64_t(a)) + 1;
+    if (range > 0xFFFFFFFFull) return int(int64_t(a) + int64_t(next_u32()));
+    const uint32_t r32 = uint32_t(range);
+    if ((r32 & (r32 - 1)) == 0) return int(int64_t(a) + int64_t(next_u32() & (r32 - 1)));
+    if (r32 != range_) set_range(r32);
+    // v % r32 by the reciprocal: exact for every 32-bit v and r32 > 1.
+    auto mod = [this, r32](uint32_t v) {
+        const uint64_t f = range_inverse_ * v;  // the fraction v / r32, 64 bits below the point
+        return uint32_t(((f >> 32) * r32 + (((f & 0xFFFFFFFFull) * r32) >> 32)) >> 32);
+    };
+    // Values from 2^32 - (2^32 % r32) up are refused; below 2^32 - r32 none is, so the cut is
+    // worked out only for draws near the top.
+    uint32_t v;
+    for (;;) {
+        v = next_u32();
+        if (v < uint32_t(0u - r32)) break;
+        if (v < uint32_t(0u - mod(0u - r32))) break;
+    }
+    return int(int64_t(a) + int64_t(mod(v)));
+}
 
 class Random {
 public:

@@ -46,6 +46,9 @@ struct NodeDef;
 class Registry;
 class VoxelManip;
 class PseudoRandom;
+namespace schematic_detail {
+struct Targets;
+}
 
 struct SchematicCell {
     uint16_t name = 0;    // index into Schematic::names
@@ -161,9 +164,14 @@ public:
                          const std::string& flags = "", PseudoRandom* rng = nullptr);
 
 private:
+    const schematic_detail::Targets& targets(const Schematic& s, const NodeReplacements& replacements);
+
     Game& game_;
     std::unordered_map<std::string, std::unique_ptr<Schematic>> cache_;  // null: failed to read
     std::unordered_map<std::string, bool> unknown_logged_;
+    // What the names of schematics placed lately stand for, by schematic; checked against the
+    // names, the replacements and the registry at every placement.
+    std::unordered_map<const Schematic*, std::unique_ptr<schematic_detail::Targets>> targets_;
 };
 
 }  // namespace engine
