@@ -199,13 +199,16 @@ std::optional<Ray> OrvikElectric::getobjects(const std::optional<Beam>& beam) {
     return getobjects(beam->start, beam->aim);
 }
 
+void OrvikElectric::ends_sound(const Ray& ray) {
+    if (ray.points.empty()) return;
+    sound(kLightningSound, ray.points.front(), 5);
+    sound(kLightningSound, ray.points.back(), 5);
+}
+
 void OrvikElectric::lightning1(const std::optional<Ray>& ray) {
     orvik::Orvik* o = framework();
     if (!ray || !o) return;
-    if (!ray->points.empty()) {
-        sound(kLightningSound, ray->points.front(), 5);
-        sound(kLightningSound, ray->points.back(), 5);
-    }
+    ends_sound(*ray);
     for (const ObjectRef& obj : ray->objects) {
         const std::optional<Vec3> p = obj.get_pos();
         if (!p) continue;
@@ -244,10 +247,7 @@ void OrvikElectric::strike(ObjectRef obj) {
 void OrvikElectric::lightning2(const std::optional<Ray>& ray) {
     orvik::Orvik* o = framework();
     if (!ray || !o) return;
-    if (!ray->points.empty()) {
-        sound(kLightningSound, ray->points.front(), 5);
-        sound(kLightningSound, ray->points.back(), 5);
-    }
+    ends_sound(*ray);
     for (const ObjectRef& obj : ray->objects) {
         strike(obj);
         if (const std::optional<Vec3> p = obj.get_pos()) sound(kLightningSound, *p, 5, obj);

@@ -111,6 +111,8 @@ private:
     // Falling wounded, the bolt's damage and a shock.
     void strike(engine::ObjectRef obj);
     void sound(const char* name, engine::Vec3 pos, double distance, engine::ObjectRef obj = {});
+    // The crackle heard at both ends of a beam or bolt.
+    void ends_sound(const Ray& ray);
     // The blast of the blast library, when it is present.
     void blast(engine::Vec3 pos, double radius, bool blow_nodes);
 };
