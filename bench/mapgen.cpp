@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/game.hpp"
+#include "engine/liquids.hpp"
 #include "engine/map.hpp"
 #include "engine/mapgen.hpp"
 #include "engine/registry.hpp"
@@ -90,7 +91,7 @@ void generate(benchmark::State& state, int chunk_y) {
             g = make_world();
             state.ResumeTiming();
         }
-        const double x = -32 + 80.0 * n++, y = -32 + 80.0 * chunk_y;
+        const double x = -32 + 80.0 * (n++ % 32), y = -32 + 80.0 * chunk_y;
         g->map().emerge_area({x, y, 0}, {x, y, 0});
         benchmark::DoNotOptimize(g->map().get_raw({int(x), int(y), 0}));
     }
@@ -101,6 +102,16 @@ void generate(benchmark::State& state, int chunk_y) {
 // Ground, water, trees and plants: the chunks players walk in.
 void BM_SurfaceChunk(benchmark::State& state) { generate(state, 0); }
 BENCHMARK(BM_SurfaceChunk)->Unit(benchmark::kMillisecond);
+
+// The liquid scan after a surface chunk's bulk write, alone (the queue keeps what the first scan
+// found, so later scans only look).
+void BM_SurfaceChunkLiquidScan(benchmark::State& state) {
+    std::unique_ptr<Game> g = make_world();
+    g->map().emerge_area({-32, -32, 0}, {-32, -32, 0});
+    for (auto _ : state) g->liquids().queue_area({-32, -32, -32}, {47, 47, 47});
+    state.counters["queued"] = double(g->liquids().queue_size());
+}
+BENCHMARK(BM_SurfaceChunkLiquidScan)->Unit(benchmark::kMicrosecond);
 
 // All stone and ores.
 void BM_UndergroundChunk(benchmark::State& state) { generate(state, -2); }

@@ -55,13 +55,18 @@ inline int slot_index(Cell c) { return int(c >> 12); }
 inline int local_index(Cell c) { return int(c & 4095); }
 inline Cell make_cell(int slot, int local) { return (Cell(slot) << 12) | Cell(local); }
 
+// back: the direction to the cell that queued this one (kNoDir for none). A fill has nothing to
+// do there (that cell is darker, or brighter, already), so it is passed over.
+constexpr uint8_t kNoDir = 6;
 struct Darken {
     Cell cell;
     uint8_t day, night;  // the levels taken away; 0 for a value not darkened
+    uint8_t back = kNoDir;
 };
 struct Spread {
     Cell cell;
     uint8_t mask;
+    uint8_t back = kNoDir;
 };
 
 // A growable list whose push stays inline in the fill loops (std::vector's is not inlined there).
@@ -132,22 +137,8 @@ inline uint64_t kind_bits(uint8_t pr) {
 }
 
 inline RowKinds row_kinds(const MapNode* row, int n, const uint64_t* kinds) {
-    bool same = n == 16;
-#if defined(__SSE2__)
-    if (same) {
-        // Generated ground is mostly long runs of one node: one look at the table for all 16.
-        static_assert(sizeof(MapNode) == 4 && offsetof(MapNode, content) == 0);
-        const __m128i low = _mm_set1_epi32(0xFFFF), first = _mm_set1_epi32(row[0].content);
-        __m128i eq = _mm_set1_epi32(-1);
-        for (int i = 0; i < 16; i += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-            eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_and_si128(v, low), first));
-        }
-        same = _mm_movemask_epi8(eq) == 0xFFFF;
-    }
-#else
-    for (int i = 1; i < n && same; ++i) same = row[i].content == row[0].content;
-#endif
+    // Generated ground is mostly long runs of one node: one look at the table for all 16.
+    const bool same = n == 16 && row_one_content(row);
     uint64_t bits = 0;
     if (same) {
         bits = kinds[row[0].content] * 0xFFFF;  // every lane's bit copied to all 16 places
@@ -382,27 +373,43 @@ private:
         int si = slot_of_block(Map::block_of(p));
         return si == kNoSlot ? kNoCell : make_cell(si, (p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8));
     }
+    // Whether the neighbour in direction D of local index l lies in the same block.
+    template <int D>
+    static bool inside(int l) {
+        if constexpr (D == 0) return ((l >> 4) & 15) < 15;
+        if constexpr (D == 1) return ((l >> 4) & 15) > 0;
+        if constexpr (D == 2) return (l & 15) < 15;
+        if constexpr (D == 3) return (l & 15) > 0;
+        if constexpr (D == 4) return (l >> 8) < 15;
+        return (l >> 8) > 0;
+    }
+    static constexpr int kOffset[6] = {16, -16, 1, -1, 256, -256};
     // The neighbour in direction D; kNoCell when its block is not loaded.
     template <int D>
     [[gnu::always_inline]] Cell step(Cell c) {
-        const int l = local_index(c);
-        if constexpr (D == 0) {
-            if (((l >> 4) & 15) < 15) return c + 16;
-        } else if constexpr (D == 1) {
-            if (((l >> 4) & 15) > 0) return c - 16;
-        } else if constexpr (D == 2) {
-            if ((l & 15) < 15) return c + 1;
-        } else if constexpr (D == 3) {
-            if ((l & 15) > 0) return c - 1;
-        } else if constexpr (D == 4) {
-            if ((l >> 8) < 15) return c + 256;
-        } else {
-            if ((l >> 8) > 0) return c - 256;
-        }
+        if (inside<D>(local_index(c))) return c + Cell(kOffset[D]);
+        return step_across<D>(c);
+    }
+    // Into the next block: its slot is known after the first step there.
+    template <int D>
+    [[gnu::always_inline]] Cell step_across(Cell c) {
+        const int n = sd_[slot_index(c)].next[D];
+        if (__builtin_expect(n >= 0, 1)) return make_cell(n, local_index(c) + kWrap[D]);
         return step_out(c, D);
     }
+    // The same with the neighbour's node, for the fill loops: here is c's node, so a step
+    // within the block needs no look at the slots.
+    template <int D>
+    [[gnu::always_inline]] const MapNode* neighbour(Cell c, const MapNode* here, Cell& n) {
+        if (inside<D>(local_index(c))) {
+            n = c + Cell(kOffset[D]);
+            return here + kOffset[D];
+        }
+        n = step_across<D>(c);
+        return n == kNoCell ? nullptr : &at(n);
+    }
+    static constexpr int kWrap[6] = {-240, 240, -15, 15, -3840, 3840};
     [[gnu::noinline]] Cell step_out(Cell c, int d) {
-        static constexpr int kWrap[6] = {-240, 240, -15, 15, -3840, 3840};
         int n = next_slot(slot_index(c), d);
         return n == kNoSlot ? kNoCell : make_cell(n, local_index(c) + kWrap[d]);
     }
@@ -464,14 +471,14 @@ private:
         return ((props & kSun) && open_above(c)) ? kSunLight : source_of(props);
     }
     void spread_from(Cell c, uint8_t mask) { st_.relight.push_back({c, mask}); }
-    void queue(int day, int night, Cell c) {
+    void queue(int day, int night, Cell c, uint8_t back = kNoDir) {
         auto& b = st_.buckets;
         if (day == night) {
-            if (day > 1) b[day].push_back({c, kBoth});
+            if (day > 1) b[day].push_back({c, kBoth, back});
             return;
         }
-        if (day > 1) b[day].push_back({c, kDayBit});
-        if (night > 1) b[night].push_back({c, kNightBit});
+        if (day > 1) b[day].push_back({c, kDayBit, back});
+        if (night > 1) b[night].push_back({c, kNightBit, back});
     }
     // kBox: an area pass, whose box (box_lo_..box_hi_) holds its new light already; the light
     // taken back stops at the box, as it would at the cleared cells there.
@@ -511,11 +518,14 @@ void Lighting::Pass::unlight() {
     for (size_t i = 0; i < q.size(); ++i) {
         if (i + kPrefetchAhead < q.size()) prefetch_around(q[i + kPrefetchAhead].cell);
         const Darken e = q[i];
+        const MapNode* here = &at(e.cell);
         each_dir([&](auto dir) {
             constexpr int d = decltype(dir)::value;
-            Cell n = step<d>(e.cell);
-            if (n == kNoCell) return;
-            const MapNode& m = at(n);
+            if (d == e.back) return;
+            Cell n;
+            const MapNode* mp = neighbour<d>(e.cell, here, n);
+            if (!mp) return;
+            const MapNode& m = *mp;
             const uint8_t np = fill_prop(m.content);
             if constexpr (kBox) {
                 if (in_box(n)) {
@@ -536,7 +546,7 @@ void Lighting::Pass::unlight() {
                 if (nl < e.day) {
                     store(n, 0);
                     ++written;
-                    q.push_back({n, uint8_t(nl), uint8_t(nl)});
+                    q.push_back({n, uint8_t(nl), uint8_t(nl), uint8_t(d ^ 1)});
                     if (source_of(np) > 0)
                         spread_from(n, kBoth);
                     else if ((np & kSun) && open_above(n))
@@ -577,7 +587,7 @@ void Lighting::Pass::unlight() {
                 store(n, cleared);
                 ++written;
             }
-            if (took_day | took_night) q.push_back({n, took_day, took_night});
+            if (took_day | took_night) q.push_back({n, took_day, took_night, uint8_t(d ^ 1)});
             if (again) spread_from(n, again);
         });
     }
@@ -630,9 +640,11 @@ void Lighting::Pass::relight() {
             if (!mask) continue;
             each_dir([&](auto dir) {
                 constexpr int d = decltype(dir)::value;
-                Cell n = step<d>(s.cell);
-                if (n == kNoCell) return;
-                const MapNode& m = at(n);
+                if (d == s.back) return;
+                Cell n;
+                const MapNode* mp = neighbour<d>(s.cell, &cn, n);
+                if (!mp) return;
+                const MapNode& m = *mp;
                 const uint8_t np = fill_prop(m.content);
                 if (!(np & kStore)) return;
                 const uint8_t p1 = m.param1;
@@ -641,7 +653,7 @@ void Lighting::Pass::relight() {
                     if (level - 1 > day_of(p1)) {
                         store(n, uint8_t((level - 1) * 17));
                         ++written;
-                        if (level - 1 > 1) st_.buckets[level - 1].push_back({n, kBoth});
+                        if (level - 1 > 1) st_.buckets[level - 1].push_back({n, kBoth, uint8_t(d ^ 1)});
                     }
                     return;
                 }
@@ -661,7 +673,7 @@ void Lighting::Pass::relight() {
                 if (lit == p1) return;
                 store(n, lit);
                 ++written;
-                queue(day, night, n);
+                queue(day, night, n, uint8_t(d ^ 1));
             });
         }
         bucket.clear();

@@ -146,14 +146,6 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
     // Ids beyond the table (a raw write of an id never given) take no liquid.
     auto takes_id = [&](content_t c) { return c < infos.size() && infos[c].takes; };
     auto takes = [&](IVec3 q) { return takes_id(map.get_raw(q).content); };
-    // The content bits of two nodes read as one word, to compare rows eight words at a time.
-    static_assert(sizeof(MapNode) == 4);
-    auto pair_of = [](MapNode n) {
-        uint32_t w;
-        std::memcpy(&w, &n, sizeof w);
-        return uint64_t(w) | uint64_t(w) << 32;
-    };
-    const uint64_t content_bits = pair_of(MapNode{content_t(0xFFFF), 0, 0});
     // Block by block: most cells hold no liquid and are passed over at a glance.
     IVec3 b0 = Map::block_of(lo), b1 = Map::block_of(hi);
     for (int bz = b0.z; bz <= b1.z; ++bz)
@@ -165,22 +157,40 @@ void Liquids::queue_area(IVec3 minp, IVec3 maxp) {
                 int y0 = std::max(lo.y, by * 16), y1 = std::min(hi.y, by * 16 + 15);
                 int z0 = std::max(lo.z, bz * 16), z1 = std::min(hi.z, bz * 16 + 15);
                 const bool whole_rows = x0 == bx * 16 && x1 == bx * 16 + 15;
+                // A block inside the box: each row's one content (or -1) first, so a row of
+                // still water between still rows needs a look at its two ends only. Seas are
+                // most of the liquid a new chunk holds.
+                const bool whole_block = whole_rows && y0 == by * 16 && y1 == by * 16 + 15 && z0 == bz * 16 &&
+                                         z1 == bz * 16 + 15;
+                int32_t uniform[256];
+                if (whole_block)
+                    for (int r = 0; r < 256; ++r) {
+                        const MapNode* row = nodes + (r << 4);
+                        uniform[r] = row_one_content(row) ? int32_t(row[0].content) : -1;
+                    }
+                auto still = [&](int r) { return uniform[r] >= 0 && !takes_id(content_t(uniform[r])); };
                 for (int z = z0; z <= z1; ++z)
                     for (int y = y0; y <= y1; ++y) {
                         const int row_index = ((y & 15) << 4) + ((z & 15) << 8);
                         const MapNode* row = nodes + row_index;
-                        if (whole_rows) {
-                            // Rows of one content (air, stone) are the rule in new chunks; the
-                            // others are looked through without a branch per cell.
-                            uint64_t words[8];
-                            std::memcpy(words, row, sizeof words);
-                            const uint64_t first = pair_of(MapNode{row[0].content, 0, 0});
-                            uint64_t diff = 0;
-                            for (uint64_t w : words) diff |= (w ^ first) & content_bits;
-                            uint8_t any = liquid[row[0].content];
-                            if (diff != 0)
-                                for (int i = 1; i < 16; ++i) any |= liquid[row[i].content];
-                            if (!any) continue;
+                        if (whole_block) {
+                            const int r = row_index >> 4;
+                            if (uniform[r] >= 0) {
+                                const content_t c = content_t(uniform[r]);
+                                if (!liquid[c]) continue;
+                                const Info& in = infos[c];
+                                if (in.type == Type::Source && in.range == 0) continue;
+                                if (in.type == Type::Source && (y & 15) != 0 && (z & 15) != 0 && (z & 15) != 15 &&
+                                    still(r - 1) && still(r + 16) && still(r - 16)) {
+                                    const IVec3 first{bx * 16, y, z}, last{bx * 16 + 15, y, z};
+                                    if (takes(first + kSides[1])) st_->push(first + kSides[1]);
+                                    if (takes(last + kSides[0])) st_->push(last + kSides[0]);
+                                    continue;
+                                }
+                            }
+                        } else if (whole_rows && row_one_content(row)) {
+                            // Rows of one content (air, stone) are the rule in new chunks.
+                            if (!liquid[row[0].content]) continue;
                         }
                         for (int x = x0; x <= x1; ++x) {
                             const int lx = x & 15;

@@ -26,6 +26,7 @@
 //   is logged, stays unloaded and is never overwritten; the rest of the map is unaffected. Unknown
 //   node names in the store are kept as they are.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,10 @@
 #include "engine/types.hpp"
 #include "engine/vec.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 struct MapNode {
@@ -52,6 +57,25 @@ struct MapNode {
     uint8_t param2 = 0;
     bool operator==(const MapNode&) const = default;
 };
+
+// Whether the 16 nodes from row[0] (a block's row along x) hold one content. Generated ground is
+// mostly such rows: the passes over a new chunk then look at one node for all 16.
+inline bool row_one_content(const MapNode* row) {
+    static_assert(sizeof(MapNode) == 4 && offsetof(MapNode, content) == 0);
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFFFF), first = _mm_set1_epi32(row[0].content);
+    __m128i eq = _mm_set1_epi32(-1);
+    for (int i = 0; i < 16; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_and_si128(v, low), first));
+    }
+    return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+    for (int i = 1; i < 16; ++i)
+        if (row[i].content != row[0].content) return false;
+    return true;
+#endif
+}
 
 // Key-value texts of one node and its inventory.
 class NodeMeta {
