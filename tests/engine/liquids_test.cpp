@@ -250,6 +250,25 @@ TEST_F(LiquidsTest, AnAreaFindsLiquidAtBlockFacesRowsAndItsRim) {
     EXPECT_EQ(level({10, 22, 10}), std::nullopt);  // queued, and nothing feeds it
 }
 
+TEST_F(LiquidsTest, AStillLakeQueuesOnlyWhereItCanFlow) {
+    // A whole block of water (rows of it pass the scan as one) with one hole inside: what can
+    // take water is the hole and the air beside the block's sides and bottom, nothing else.
+    liquid("water", {});
+    const content_t source = *game.registry().find_id("t:water_source");
+    for (int z = 16; z <= 31; ++z)
+        for (int y = 16; y <= 31; ++y)
+            for (int x = 16; x <= 31; ++x) ASSERT_TRUE(game.map().set_raw({x, y, z}, {source, 0, 0}));
+    ASSERT_TRUE(game.map().set_raw({20, 20, 20}, {CONTENT_AIR, 0, 0}));
+    ASSERT_EQ(game.liquids().queue_size(), 0u);
+    game.liquids().queue_area({16, 16, 16}, {31, 31, 31});
+    EXPECT_EQ(game.liquids().queue_size(), 5u * 256u + 1u);
+    ticks(1);
+    EXPECT_EQ(level({20, 20, 20}), 8);  // renewed between its sources
+    for (IVec3 p : {IVec3{15, 20, 24}, IVec3{32, 17, 30}, IVec3{24, 20, 15}, IVec3{18, 30, 32}, IVec3{25, 15, 25}})
+        EXPECT_EQ(level(p), 7) << to_string(to_vec(p));
+    EXPECT_EQ(level({24, 32, 24}), std::nullopt);
+}
+
 TEST_F(LiquidsTest, TheTickFollowsTheSettingAndHonoursTheCap) {
     liquid("water", {});
     set({0, 1, 0}, "t:water_source");
