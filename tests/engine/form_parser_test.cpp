@@ -38,6 +38,12 @@ TEST(FormEscape, AnEscapedTextStaysOneArgumentOfOneElement) {
     EXPECT_TRUE(buttons(els).empty());
 }
 
+TEST(FormEscape, ColourEscapesTakeOnlyPlainColours) {
+    EXPECT_EQ(colorize("#FF0", "Hi"), "\x1b(c@#FF0)Hi\x1b(c@#FFFFFF)");
+    EXPECT_EQ(colorize("yellow", "Hi"), "\x1b(c@yellow)Hi\x1b(c@#FFFFFF)");
+    for (const char* bad : {"", "#12345", "#GGGGGG", "red)x", "#FFF)\x1b(c@#000"}) EXPECT_EQ(colorize(bad, "Hi"), "Hi") << bad;
+}
+
 TEST(FormParser, ReadsTheElementsPackagesWrite) {
     auto els = parse_formspec(
         "size[8,9]"

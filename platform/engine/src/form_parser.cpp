@@ -18,6 +18,25 @@ std::string formspec_escape(std::string_view text) {
     return out;
 }
 
+std::string colorize(std::string_view color, std::string_view text) {
+    // Only a plain colour: anything else could end the escape early and restyle what follows.
+    bool ok = false;
+    if (!color.empty() && color[0] == '#') {
+        ok = color.size() == 4 || color.size() == 7;
+        for (char c : color.substr(1)) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+    } else {
+        ok = !color.empty() && color.size() <= 32;
+        for (char c : color) ok = ok && std::isalpha(static_cast<unsigned char>(c));
+    }
+    if (!ok) return std::string(text);
+    std::string out = "\x1b(c@";
+    out.append(color);
+    out += ')';
+    out.append(text);
+    out += "\x1b(c@#FFFFFF)";
+    return out;
+}
+
 std::string formspec_unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

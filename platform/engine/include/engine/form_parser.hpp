@@ -23,6 +23,10 @@ std::string formspec_escape(std::string_view text);
 // Undoes formspec_escape: a backslash and the character after it become that character
 // (a lone backslash at the end is kept).
 std::string formspec_unescape(std::string_view text);
+// The text in a colour ("#RGB", "#RRGGBB" or a colour name such as "yellow") for forms and
+// chat, white again after it: "\x1b(c@" color ")" text "\x1b(c@#FFFFFF)". A colour that is not
+// one of those forms leaves the text plain.
+std::string colorize(std::string_view color, std::string_view text);
 
 struct FormElement {
     std::string type;                   // "size", "button", "field", ... as written (trimmed)
