@@ -16,17 +16,23 @@ bool Creative::is_enabled_for(const std::string& name) const {
 namespace {
 
 void load(engine::Game& game) {
-    game.players().register_privilege("creative", {.description = "Allow player to use creative inventory",
-                                                   .give_to_singleplayer = false,
-                                                   .give_to_admin = false});
+    // The inventory browser may bring the same privilege; whichever loads first owns it.
+    if (!game.players().registered_privileges().count("creative"))
+        game.players().register_privilege("creative", {.description = "Allow player to use creative inventory",
+                                                       .give_to_singleplayer = false,
+                                                       .give_to_admin = false});
     auto table = std::make_shared<Creative>(game);
     game.set_table("creative", table);
     // One answer for every "does this player use up items" question the engine asks.
     Creative* c = table.get();
     game.interact().is_creative = [c](const std::string& name) { return c->is_enabled_for(name); };
+    register_inventory(game, *c);
 }
 
-engine::PackageRegistration reg{{.name = "creative", .dir = "mods/creative", .load = load}};
+engine::PackageRegistration reg{{.name = "creative",
+                                 .optional_depends = {"inventory_pages"},
+                                 .dir = "mods/creative",
+                                 .load = load}};
 
 }  // namespace
 
