@@ -42,26 +42,11 @@ void register_acid(engine::Game& game, OrvikThreats& t) {
 }
 
 void register_slime(engine::Game& game) {
-    engine::NodeDef s;
-    s.name = kSlime;
-    s.description = "Slime";
+    engine::NodeDef s = still_liquid(kSlime, "Slime");
     s.tiles = {"default_river_water.png^[colorize:#00aa00aa"};
     s.fields["alpha"] = 200;
-    s.drawtype = "glasslike";
-    s.paramtype = "light";
-    s.walkable = false;
     s.pointable = true;
-    s.buildable_to = true;
-    s.drowning = 1;
-    s.damage_per_second = 1;
     s.post_effect_color = "#00FF00F8";
-    s.liquidtype = "source";
-    s.liquid_viscosity = 15;
-    s.liquid_range = 0;
-    s.liquid_renewable = false;
-    s.liquid_alternative_flowing = kSlime;
-    s.liquid_alternative_source = kSlime;
-    s.groups = {{"liquid", 4}, {"crumbly", 1}, {"not_in_creative_inventory", 1}};
     game.registry().register_node(std::move(s));
 }
 
@@ -163,7 +148,7 @@ void acid_kinds(engine::Game& game, OrvikThreats& t, Defs& defs) {
                 Vec3 before = own;
                 for (int y = 0; y >= -10; --y) {
                     const Vec3 p = own + Vec3(0, y, 0);
-                    const engine::NodeDef* def = g->registry().node(g->map().get_node(p).name);
+                    const engine::NodeDef* def = def_at(*g, p);
                     if (def && def->walkable) {
                         g->map().set_node(before, {kPlant});
                         break;

@@ -23,8 +23,6 @@ constexpr const char* kDark = "default_dirt.png^[colorize:#000000cc";
 constexpr const char* kInvisible = "orvik_threats_i.png";
 constexpr int kSwarm = 10;
 
-const engine::NodeDef* def_at(engine::Game& game, Vec3 p) { return game.registry().node(game.map().get_node(p).name); }
-
 void swarm(engine::Game& game, OrvikThreats& t, Bot& bot) {
     const std::optional<Vec3> at = bot.object.get_pos();
     if (!at) return;

@@ -39,26 +39,11 @@ void break_glass(engine::Game& game, Vec3 pos) {
 }
 
 void register_gass(engine::Game& game) {
-    engine::NodeDef g;
-    g.name = kGass;
-    g.description = "Gass";
+    engine::NodeDef g = still_liquid(kGass, "Gass");
     g.inventory_image = "bubble.png";
     g.tiles = {"orvik_air.png"};
-    g.drawtype = "glasslike";
-    g.paramtype = "light";
-    g.walkable = false;
     g.pointable = false;
-    g.buildable_to = true;
-    g.drowning = 1;
-    g.damage_per_second = 1;
     g.post_effect_color = "#000000F8";
-    g.liquidtype = "source";
-    g.liquid_viscosity = 15;
-    g.liquid_range = 0;
-    g.liquid_renewable = false;
-    g.liquid_alternative_flowing = kGass;
-    g.liquid_alternative_source = kGass;
-    g.groups = {{"liquid", 4}, {"crumbly", 1}, {"not_in_creative_inventory", 1}};
     game.registry().register_node(std::move(g));
 }
 

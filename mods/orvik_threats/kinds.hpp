@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/game.hpp"
+#include "engine/registry.hpp"
 #include "engine/vec.hpp"
 #include "mods/orvik/orvik.hpp"
 #include "mods/orvik_threats/orvik_threats.hpp"
@@ -62,5 +63,10 @@ void cloud_death(OrvikThreats& t, engine::Vec3 pos);
 void bot_punch(orvik::Bot& bot, engine::ObjectRef obj, double damage);
 // The number value of the setting "item_entity_ttl" (900 when unset or not a number).
 double item_ttl(engine::Game& game);
+// The definition of the node at p, or null when it is not registered.
+const engine::NodeDef* def_at(engine::Game& game, engine::Vec3 p);
+// A standing liquid that never flows nor renews and drowns and hurts whoever is inside: the
+// caller adds its look and whether it can be pointed.
+engine::NodeDef still_liquid(const std::string& name, const std::string& description);
 
 }  // namespace orvik_threats

@@ -26,7 +26,6 @@ constexpr const char* kPullTexture = "orvik_threats_pull.png";
 constexpr const char* kSlime = "orvik_threats:slime";
 constexpr int kBright = 9;
 
-const engine::NodeDef* def_at(engine::Game& game, Vec3 p) { return game.registry().node(game.map().get_node(p).name); }
 bool walkable(engine::Game& game, Vec3 p) {
     const engine::NodeDef* d = def_at(game, p);
     return d && d->walkable;

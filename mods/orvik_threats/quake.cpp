@@ -27,7 +27,7 @@ constexpr double kMaxLength = 200;
 
 bool opens(engine::Game& game, Vec3 p) {
     if (game.protection().is_protected(p, "")) return false;
-    const engine::NodeDef* def = game.registry().node(game.map().get_node(p).name);
+    const engine::NodeDef* def = def_at(game, p);
     if (!def) return false;
     return (def->group("cracky") > 0 && def->is_ground_content) || def->group("soil") > 0;
 }
@@ -61,7 +61,7 @@ void register_core(engine::Game& game, OrvikThreats& t) {
         const Vec3 start = user->get_pos() + Vec3(0, 1.5, 0);
         const std::optional<Vec3> end = core_end(*tp, *user, start, pointed);
         if (!end) return std::nullopt;
-        const engine::NodeDef* head = g->registry().node(g->map().get_node(start).name);
+        const engine::NodeDef* head = def_at(*g, start);
         if (head && head->walkable) return std::nullopt;
         tp->quake(start, *end);
         return std::nullopt;
@@ -128,7 +128,7 @@ void OrvikThreats::quaking(Vec3 pos, int i, int group) {
 
 void OrvikThreats::close(const std::vector<Cell>& column, int group, int depth) {
     for (const Cell& c : column) {
-        const engine::NodeDef* now = game.registry().node(game.map().get_node(c.pos).name);
+        const engine::NodeDef* now = def_at(game, c.pos);
         if (now && now->buildable_to) game.map().set_node(c.pos, {c.name});
     }
     if (depth > 7 && !column.empty() && (group == 1 || depth < 25))

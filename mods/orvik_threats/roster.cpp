@@ -7,6 +7,7 @@
 
 #include "builtin/game/item_entity.hpp"
 #include "engine/effects.hpp"
+#include "engine/map.hpp"
 #include "engine/objects.hpp"
 #include "engine/packages.hpp"
 #include "engine/settings.hpp"
@@ -342,6 +343,28 @@ double item_ttl(engine::Game& game) {
     if (!text) return builtin::kDefaultItemTtl;
     if (std::optional<double> n = engine::parse_number(*text)) return *n;
     return builtin::kDefaultItemTtl;
+}
+
+const engine::NodeDef* def_at(engine::Game& game, Vec3 p) { return game.registry().node(game.map().get_node(p).name); }
+
+engine::NodeDef still_liquid(const std::string& name, const std::string& description) {
+    engine::NodeDef s;
+    s.name = name;
+    s.description = description;
+    s.drawtype = "glasslike";
+    s.paramtype = "light";
+    s.walkable = false;
+    s.buildable_to = true;
+    s.drowning = 1;
+    s.damage_per_second = 1;
+    s.liquidtype = "source";
+    s.liquid_viscosity = 15;
+    s.liquid_range = 0;
+    s.liquid_renewable = false;
+    s.liquid_alternative_flowing = name;
+    s.liquid_alternative_source = name;
+    s.groups = {{"liquid", 4}, {"crumbly", 1}, {"not_in_creative_inventory", 1}};
+    return s;
 }
 
 }  // namespace orvik_threats

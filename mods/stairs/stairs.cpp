@@ -77,8 +77,10 @@ double burn_time(engine::Game& game, const std::string& item) {
     return game.crafting().get_craft_result(in).first.time;
 }
 
-void register_fuel(engine::Game& game, const std::string& item, double seconds) {
-    if (seconds <= 0) return;
+// A piece burns for its share of the material it is cut from; nothing when that does not burn.
+void register_fuel(engine::Game& game, const std::string& item, const std::string& material, double share) {
+    const double seconds = std::floor(share * burn_time(game, material));
+    if (!(seconds > 0)) return;
     engine::CraftRecipe r;
     r.type = "fuel";
     r.items = {item};
@@ -92,6 +94,22 @@ void register_legacy(engine::Game& game, const std::string& legacy, const std::s
     def.fields["replace_name"] = engine::Value(replace);
     def.groups = {{"slabs_replace", 1}};
     game.registry().register_node(std::move(def));
+}
+
+// The fields every stair and slab node shares.
+engine::NodeDef piece_def(const std::string& name, const std::string& description, const char* drawtype,
+                          std::vector<std::string> images, engine::Groups groups, const engine::NodeSounds& sounds) {
+    engine::NodeDef def;
+    def.name = ":" + name;
+    def.description = description;
+    def.drawtype = drawtype;
+    def.tiles = std::move(images);
+    def.paramtype = "light";
+    def.paramtype2 = "facedir";
+    def.is_ground_content = false;
+    def.groups = std::move(groups);
+    def.sounds = sounds;
+    return def;
 }
 
 }  // namespace
@@ -157,17 +175,8 @@ void Stairs::register_stair(const std::string& subname, const std::string& recip
                             const engine::NodeSounds& sounds) {
     const std::string name = "stairs:stair_" + subname;
     groups["stair"] = 1;
-    engine::NodeDef def;
-    def.name = ":" + name;
-    def.description = description;
-    def.drawtype = "mesh";
+    engine::NodeDef def = piece_def(name, description, "mesh", std::move(images), std::move(groups), sounds);
     def.mesh = "stairs_stair.obj";
-    def.tiles = std::move(images);
-    def.paramtype = "light";
-    def.paramtype2 = "facedir";
-    def.is_ground_content = false;
-    def.groups = std::move(groups);
-    def.sounds = sounds;
     const engine::NodeBox shape = fixed({{-0.5, -0.5, -0.5, 0.5, 0, 0.5}, {-0.5, 0, 0, 0.5, 0.5, 0.5}});
     def.node_box = shape;
     def.selection_box = shape;
@@ -191,8 +200,7 @@ void Stairs::register_stair(const std::string& subname, const std::string& recip
         r.recipe = rows;
         game.crafting().register_craft(std::move(r));
     }
-    const double b = burn_time(game, recipeitem);
-    if (b > 0) register_fuel(game, name, std::floor(0.75 * b));
+    register_fuel(game, name, recipeitem, 0.75);
 }
 
 void Stairs::register_slab(const std::string& subname, const std::string& recipeitem, engine::Groups groups,
@@ -200,16 +208,7 @@ void Stairs::register_slab(const std::string& subname, const std::string& recipe
                            const engine::NodeSounds& sounds) {
     const std::string name = "stairs:slab_" + subname;
     groups["slab"] = 1;
-    engine::NodeDef def;
-    def.name = ":" + name;
-    def.description = description;
-    def.drawtype = "nodebox";
-    def.tiles = std::move(images);
-    def.paramtype = "light";
-    def.paramtype2 = "facedir";
-    def.is_ground_content = false;
-    def.groups = std::move(groups);
-    def.sounds = sounds;
+    engine::NodeDef def = piece_def(name, description, "nodebox", std::move(images), std::move(groups), sounds);
     def.node_box = fixed({{-0.5, -0.5, -0.5, 0.5, 0, 0.5}});
     def.on_place = [this, recipeitem](ItemStack stack, engine::Actor* placer, const engine::PointedThing& pointed) {
         return place_slab(recipeitem, std::move(stack), placer, pointed);
@@ -223,8 +222,7 @@ void Stairs::register_slab(const std::string& subname, const std::string& recipe
     r.output = name + " 6";
     r.recipe = {{recipeitem, recipeitem, recipeitem}};
     game.crafting().register_craft(std::move(r));
-    const double b = burn_time(game, recipeitem);
-    if (b > 0) register_fuel(game, name, std::floor(0.5 * b));
+    register_fuel(game, name, recipeitem, 0.5);
 }
 
 void Stairs::register_stair_and_slab(const std::string& subname, const std::string& recipeitem,

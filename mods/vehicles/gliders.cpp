@@ -1,6 +1,7 @@
 // The parachute and the wings.
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/actor.hpp"
 #include "engine/log.hpp"
@@ -21,6 +22,23 @@ void set_visual_size(ObjectRef obj, Vec3 size) {
         props->visual_size = size;
         obj.set_properties(*props);
     }
+}
+
+// Off the glider and drawn upright again, as after a landing.
+void put_down(Vehicles& t, vehicles_api::VehicleBase& glider, ObjectRef rider) {
+    t.object_detach(glider, rider, Vec3(1, 0, 1));
+    set_visual_size(rider, Vec3(1, 1, 1));
+}
+
+// The backpack tool that opens a piece of flying gear.
+engine::ItemDef backpack(const char* name, const std::string& description) {
+    engine::ItemDef d;
+    d.name = name;
+    d.description = description;
+    d.inventory_image = "vehicles_backpack.png";
+    d.wield_scale = Vec3(1.5, 1.5, 1);
+    d.tool_capabilities = hand_tool_caps();
+    return d;
 }
 
 // In front of the user, one node up.
@@ -64,9 +82,7 @@ bool WingGlider::on_punch(ObjectRef, double, const engine::ToolCapabilities&, st
     if (driver.valid() && hp > 0) return false;
     if (driver.valid() && t) {
         const ObjectRef rider = driver;
-        t->object_detach(*this, rider, Vec3(1, 0, 1));
-        // Drawn upright again, as after a landing.
-        set_visual_size(rider, Vec3(1, 1, 1));
+        put_down(*t, *this, rider);
     }
     object.remove();
     return true;
@@ -85,12 +101,7 @@ void register_parachute(engine::Game& game, Vehicles& t) {
     k.make = [g] { return std::make_unique<Parachute>(*g); };
     game.objects().register_entity(kParachute, std::move(k));
 
-    engine::ItemDef d;
-    d.name = kBackpack;
-    d.description = t.S("Parachute");
-    d.inventory_image = "vehicles_backpack.png";
-    d.wield_scale = Vec3(1.5, 1.5, 1);
-    d.tool_capabilities = hand_tool_caps();
+    engine::ItemDef d = backpack(kBackpack, t.S("Parachute"));
     d.on_use = [g](engine::ItemStack stack, engine::Actor* user,
                    const engine::PointedThing&) -> std::optional<engine::ItemStack> {
         Vehicles* tt = table(*g);
@@ -121,12 +132,7 @@ void register_wings(engine::Game& game, Vehicles& t) {
     k.make = [g] { return std::make_unique<WingGlider>(*g); };
     game.objects().register_entity(kGlider, std::move(k));
 
-    engine::ItemDef d;
-    d.name = kWings;
-    d.description = t.S("Wings");
-    d.inventory_image = "vehicles_backpack.png";
-    d.wield_scale = Vec3(1.5, 1.5, 1);
-    d.tool_capabilities = hand_tool_caps();
+    engine::ItemDef d = backpack(kWings, t.S("Wings"));
     d.on_use = [g](engine::ItemStack stack, engine::Actor* user,
                    const engine::PointedThing&) -> std::optional<engine::ItemStack> {
         Vehicles* tt = table(*g);
@@ -139,13 +145,9 @@ void register_wings(engine::Game& game, Vehicles& t) {
             landed = true;
             // Someone else's glider goes too: he is put down upright, not left flying upside down.
             const ObjectRef other = glider->driver;
-            if (other.valid() && !(other == me)) {
-                tt->object_detach(*glider, other, Vec3(1, 0, 1));
-                set_visual_size(other, Vec3(1, 1, 1));
-            }
-            tt->object_detach(*glider, me, Vec3(1, 0, 1));
+            if (other.valid() && !(other == me)) put_down(*tt, *glider, other);
+            put_down(*tt, *glider, me);
             o.remove();
-            set_visual_size(me, Vec3(1, 1, 1));
         }
         if (landed) return stack;
         ObjectRef obj = g->objects().add_entity(launch_pos(*user), kGlider);
