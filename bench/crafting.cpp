@@ -13,7 +13,7 @@ namespace {
 using namespace engine;
 
 struct Recipes {
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 1}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 1}};
 
     Recipes() {
         Registry& reg = game.registry();

@@ -16,7 +16,7 @@ using namespace engine;
 
 // A flat world: stone below y = 0, air above, lit; a cave of air under the ground.
 struct World {
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 1}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 1}};
     content_t stone = 0, torch = 0, game_torch = 0;
 
     World() {

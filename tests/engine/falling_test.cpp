@@ -50,7 +50,7 @@ protected:
     std::string name(IVec3 p) { return game.map().get_node(to_vec(p)).name; }
     int count(const std::string& kind) { return game.objects().count_by_kind()[kind]; }
 
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 5}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 5}};
 };
 
 TEST_F(FallingTest, SandInTheAirFallsAndLandsWithItsMetadata) {

@@ -82,7 +82,7 @@ protected:
         return {{a.x * 16, a.y * 16, a.z * 16}, {b.x * 16 + 15, b.y * 16 + 15, b.z * 16 + 15}};
     }
 
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 7}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 7}};
     IVec3 lo{-16, -16, -16}, hi{31, 31, 31};
 };
 
@@ -433,7 +433,7 @@ protected:
         EXPECT_GT(by_night, 1000u) << when;
     }
 
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 12}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 12}};
 };
 
 TEST_F(GeneratedLightTest, ChunksAndTheChangesAfterMatchLightComputedThePlainWay) {

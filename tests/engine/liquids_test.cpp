@@ -66,7 +66,7 @@ protected:
         for (int i = 0; i < n; ++i) game.liquids().run_tick();
     }
 
-    Game game{GameOptions{{}, VOXEL_SOURCE_DIR, 3}};
+    Game game{GameOptions{{}, engine::default_game_dir(), 3}};
 };
 
 TEST_F(LiquidsTest, FlowReachesAsFarAsTheRangeAndNoFurther) {

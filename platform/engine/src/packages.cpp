@@ -12,6 +12,8 @@
 
 namespace engine {
 
+std::filesystem::path default_game_dir() { return VOXEL_SOURCE_DIR; }
+
 namespace {
 std::vector<PackageDef>& registry_list() {
     static std::vector<PackageDef> list;

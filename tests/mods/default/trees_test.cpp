@@ -27,7 +27,7 @@ namespace {
 
 using engine::Vec3;
 
-const std::filesystem::path kSchematicDir = std::filesystem::path(VOXEL_SOURCE_DIR) / "mods/default/schematics";
+const std::filesystem::path kSchematicDir = engine::default_game_dir() / "mods/default/schematics";
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

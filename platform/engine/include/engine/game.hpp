@@ -61,7 +61,7 @@ struct GameOptions {
     // Empty: an in-memory world (tests); nothing is written.
     std::filesystem::path world_dir{};
     // The game's root (holding mods/, builtin/, worlds/); package files are found under it.
-    std::filesystem::path game_dir = VOXEL_SOURCE_DIR;
+    std::filesystem::path game_dir = default_game_dir();
     // Random seed for the engine's random source; nothing: from the world config or the clock.
     std::optional<uint64_t> seed{};
     // Settings file; empty: settings kept in memory only. Read at construction; written back at

@@ -116,7 +116,7 @@ struct MenuOptions {
     // Empty: Menu::default_data_dir().
     std::filesystem::path data_dir{};
     // The game's root (mods/, builtin/, worlds/, textures/).
-    std::filesystem::path game_dir = VOXEL_SOURCE_DIR;
+    std::filesystem::path game_dir = default_game_dir();
     // Seeds the menu's random numbers (tests); nothing: from the clock.
     std::optional<uint64_t> seed{};
 };

@@ -1,12 +1,16 @@
 #pragma once
 // Small types shared by the engine's headers, and forward declarations of its main classes.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/vec.hpp"
 
 namespace engine {
+
+// The game's root (mods/, builtin/, worlds/, textures/): the tree this program was built from.
+std::filesystem::path default_game_dir();
 
 class Game;
 class Registry;
