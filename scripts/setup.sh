@@ -7,10 +7,10 @@ shift || true
 
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libboost-graph-dev libnoise-dev)
+missing=()
 # More for one build (the fuzz build asks for clang), separated by blanks.
 read -r -a extra <<< "${VOXEL_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
-missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
