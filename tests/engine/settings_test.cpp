@@ -66,6 +66,19 @@ TEST_F(SettingsTest, WriteBackKeepsCommentsAndUnknownLines) {
     EXPECT_FALSE(again.get("enable_damage"));
 }
 
+// A one-line value is read trimmed, so a value with blanks at either end is written over lines.
+TEST_F(SettingsTest, BlanksAroundAValueSurviveAWriteAndARead) {
+    auto path = dir / "blanks.conf";
+    settings.load(path);
+    const std::string values[] = {" leading", "trailing ", "\tboth\t", " ", "inner  blanks"};
+    for (size_t i = 0; i < std::size(values); ++i) ASSERT_TRUE(settings.set("k" + std::to_string(i), values[i]));
+    ASSERT_TRUE(settings.write());
+    Settings again(game);
+    ASSERT_TRUE(again.load(path));
+    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(again.get("k" + std::to_string(i)), values[i]) << i;
+    EXPECT_NE(read_file(path)->find("k4 = inner  blanks\n"), std::string::npos) << "a plain value stays one line";
+}
+
 TEST_F(SettingsTest, MissingFileIsEmptyAndCreatedOnWrite) {
     auto path = dir / "sub" / "new.conf";
     EXPECT_FALSE(settings.load(path));
@@ -123,7 +136,7 @@ TEST_F(SettingsTest, UnstorableKeysAndValuesAreRefused) {
     struct Case {
         std::string key, value;
     } cases[] = {{"", "x"}, {"two words", "x"}, {"a=b", "x"}, {"#c", "x"}, {"tab\tkey", "x"},
-                 {"ok", "line\nbreak"}, {"ok", "cr\r"}};
+                 {"ok", "line\nbreak"}, {"ok", "cr\r"}, {"ok", "\"\"\""}, {"ok", " \"\"\" "}};
     for (const auto& c : cases) {
         game.log().clear_journal();
         EXPECT_FALSE(settings.set(c.key, c.value)) << c.key;

@@ -80,7 +80,13 @@ bool Settings::set(const std::string& key, const std::string& value) {
         game_.log().warning("", "Setting \"" + key + "\" refused: the value holds a line break");
         return false;
     }
-    std::string raw = key + " = " + value;
+    // Three quotes read back as the start or the end of a value over several lines.
+    if (trim(value) == "\"\"\"") {
+        game_.log().warning("", "Setting \"" + key + "\" refused: the value is three quotes");
+        return false;
+    }
+    // A one-line value is read trimmed: blanks at either end are kept by the form over lines.
+    std::string raw = trim(value) == value ? key + " = " + value : key + " = \"\"\"\n" + value + "\n\"\"\"";
     if (auto it = index_.find(key); it != index_.end()) {
         Line& line = lines_[it->second];
         if (line.value == value) return true;
