@@ -24,8 +24,7 @@ bool near(engine::Vec3 a, engine::Vec3 b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({.world = "freeworld", .players = false}).release();
-    browser = game->table<tindrel::Tindrel>("tindrel");
-    FUZZ_CHECK(browser, "the inventory browser is loaded");
+    browser = fuzz::table<tindrel::Tindrel>(*game, "tindrel");
     return 0;
 }
 

@@ -99,8 +99,7 @@ void copy_and_read(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({.packages = {"default", "orvik"}, .players = false}).release();
-    framework = game->table<orvik::Orvik>("orvik");
-    FUZZ_CHECK(framework && framework->buildpath, "the framework is loaded");
+    framework = fuzz::table<orvik::Orvik>(*game, "orvik");
     return 0;
 }
 

@@ -38,8 +38,7 @@ void check(engine::Player&, fuzz::FormDriver::Action) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({.world = "freeworld", .settings = {{"creative_mode", "true"}}}).release();
-    browser = game->table<tindrel::Tindrel>("tindrel");
-    FUZZ_CHECK(browser, "the inventory browser is loaded");
+    browser = fuzz::table<tindrel::Tindrel>(*game, "tindrel");
     driver = new fuzz::FormDriver(*game);
     driver->open = [](engine::Player& p, FuzzedDataProvider&) { game->forms().show_inventory(p.name()); };
     driver->after_each = [](engine::Player& p, fuzz::FormDriver::Action a) {

@@ -48,8 +48,7 @@ void check(engine::Player&, fuzz::FormDriver::Action) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({}).release();
-    framework = game->table<orvik::Orvik>("orvik");
-    FUZZ_CHECK(framework, "the framework is loaded");
+    framework = fuzz::table<orvik::Orvik>(*game, "orvik");
     driver = new fuzz::FormDriver(*game);
     driver->open = open;
     driver->after_each = check;

@@ -42,8 +42,7 @@ void check(engine::Player&, fuzz::FormDriver::Action) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({}).release();
-    pages = game->table<creative::Creative>("creative");
-    FUZZ_CHECK(pages, "the creative package is loaded");
+    pages = fuzz::table<creative::Creative>(*game, "creative");
     driver = new fuzz::FormDriver(*game);
     driver->open = [](engine::Player& p, FuzzedDataProvider&) { game->forms().show_inventory(p.name()); };
     driver->after_each = check;

@@ -40,8 +40,7 @@ void check_spawner(engine::Player& p, fuzz::FormDriver::Action a) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({}).release();
-    framework = game->table<orvik::Orvik>("orvik");
-    FUZZ_CHECK(framework, "the framework is loaded");
+    framework = fuzz::table<orvik::Orvik>(*game, "orvik");
     driver = new fuzz::FormDriver(*game);
     driver->open = [](engine::Player& p, FuzzedDataProvider&) { fuzz::rightclick(*game, p, kSpawner); };
     driver->after_each = check_spawner;

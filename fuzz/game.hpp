@@ -89,6 +89,14 @@ inline std::unique_ptr<engine::Game> make_game(const Setup& setup) {
     return game;
 }
 
+// A package's table; the target stops when the package is not loaded.
+template <class T>
+T* table(engine::Game& game, const char* package) {
+    T* t = game.table<T>(package);
+    FUZZ_CHECK(t, std::string("the package \"") + package + "\" is loaded");
+    return t;
+}
+
 // Puts the item in the player's hand and places it on the top of the node at `under`, or uses
 // it on that node.
 inline void place(engine::Game& game, engine::Player& p, const std::string& item, engine::Vec3 under) {

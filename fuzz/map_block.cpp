@@ -15,15 +15,6 @@
 
 namespace {
 
-uint32_t fnv1a(std::string_view data) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : data) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 struct Snapshot {
     std::vector<std::string> nodes;  // name, param1, param2 per node
     std::vector<std::string> meta;
@@ -77,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const engine::IVec3 bp{int(inputs % 3800) - 1900, 100, int(inputs / 3800 % 3800) - 1900};
 
     std::string blob(fuzz::as_text(data, size));
-    const uint32_t sum = fnv1a(blob);
+    const uint32_t sum = engine::Map::block_checksum(blob);
     for (int i = 0; i < 4; ++i) blob += char((sum >> (8 * i)) & 0xff);
     engine::Storage& storage = game->storage();
     FUZZ_CHECK(storage.save_block(bp, blob), "the block is stored");

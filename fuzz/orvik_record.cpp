@@ -34,8 +34,7 @@ std::optional<std::string> activate_and_save(const std::string& kind, const std:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({.players = false}).release();
-    framework = game->table<orvik::Orvik>("orvik");
-    FUZZ_CHECK(framework, "the framework is loaded");
+    framework = fuzz::table<orvik::Orvik>(*game, "orvik");
     for (const auto& [name, kind] : framework->kinds) kinds.push_back(name);
     FUZZ_CHECK(!kinds.empty(), "bot kinds are registered");
     return 0;

@@ -16,8 +16,7 @@ shooter::Shooter* sh;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game = fuzz::make_game({}).release();
-    sh = game->table<shooter::Shooter>("shooter");
-    FUZZ_CHECK(sh, "the shooter package is loaded");
+    sh = fuzz::table<shooter::Shooter>(*game, "shooter");
     return 0;
 }
 

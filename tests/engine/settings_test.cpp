@@ -77,6 +77,20 @@ TEST_F(SettingsTest, BlanksAroundAValueSurviveAWriteAndARead) {
     ASSERT_TRUE(again.load(path));
     for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(again.get("k" + std::to_string(i)), values[i]) << i;
     EXPECT_NE(read_file(path)->find("k4 = inner  blanks\n"), std::string::npos) << "a plain value stays one line";
+
+    // A file that opens a value over lines and never closes it would take the end of such a value
+    // for its own: refused then, while plain values still go in.
+    Settings open(game);
+    open.parse("motd = \"\"\"\nname = ann\n");
+    EXPECT_EQ(open.get("motd"), "\"\"\"");
+    EXPECT_FALSE(open.set("k", " x"));
+    EXPECT_TRUE(open.set("k", "x"));
+    EXPECT_TRUE(open.set("motd", " x ")) << "the line that opens it may be replaced";
+    Settings read(game);
+    read.parse(open.to_text());
+    EXPECT_EQ(read.get("motd"), " x ");
+    EXPECT_EQ(read.get("name"), "ann");
+    EXPECT_EQ(read.get("k"), "x");
 }
 
 TEST_F(SettingsTest, MissingFileIsEmptyAndCreatedOnWrite) {

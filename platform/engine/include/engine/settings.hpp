@@ -67,6 +67,7 @@ private:
         std::string raw;
     };
     const std::string* find(const std::string& key) const;
+    bool open_value_before(size_t line) const;
 
     Game& game_;
     std::filesystem::path path_;
