@@ -1,6 +1,7 @@
 #include "app/voxelgame/front.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/value.hpp"
@@ -37,15 +38,41 @@ std::string_view after_words(std::string_view text, size_t n) {
     return text;
 }
 
-std::string choice_name(const FormElement& button) {
-    std::string label(trim_blanks(button.label));
-    if (!label.empty()) return label;
-    return button.name.empty() ? std::string("(unnamed)") : button.name;
+std::string label_from_name(std::string_view name) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = std::min(name.find('_', start), name.size());
+        if (end > start) words.emplace_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    // "btn" only says that it is a button.
+    if (words.size() > 1 && words.front() == "btn") words.erase(words.begin());
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    if (out.empty()) return "(unnamed)";
+    out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
 }
 
 FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(engine::parse_formspec(formspec)) {
-    for (size_t i = 0; i < elements_.size(); ++i)
-        if (elements_[i].is_button()) choices_.push_back(i);
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const FormElement& e = elements_[i];
+        if (e.is_button()) choices_.push_back(i);
+        if (e.type == "tooltip" && !e.name.empty() && !trim_blanks(e.default_text).empty())
+            tooltips_[e.name] = std::string(trim_blanks(e.default_text));
+    }
+}
+
+std::string FormView::choice_name(size_t n) const {
+    const FormElement& e = choice(n);
+    std::string label(trim_blanks(e.label));
+    auto tip = e.name.empty() ? tooltips_.end() : tooltips_.find(e.name);
+    if (tip != tooltips_.end() && tip->second != label)
+        return label.empty() ? tip->second : label + " - " + tip->second;
+    if (!label.empty()) return label;
+    if (e.type == "item_image_button" && !e.item.empty()) return e.item;
+    return label_from_name(e.name);
 }
 
 std::string FormView::text_of(const FormElement& e) const {
@@ -71,9 +98,11 @@ std::string FormView::render() const {
     for (const auto& e : elements_) {
         if (e.is_button()) {
             ++n;
-            std::string extra = e.label.empty() || e.name.empty() ? "" : " (" + e.name + ")";
-            if (e.type == "item_image_button" && !e.item.empty()) extra += " [" + e.item + "]";
-            line(std::to_string(n) + ") " + choice_name(e) + extra);
+            std::string shown = choice_name(n);
+            std::string extra = e.name.empty() || shown == e.name ? "" : " (" + e.name + ")";
+            if (e.type == "item_image_button" && !e.item.empty() && shown != e.item)
+                extra += " [" + e.item + "]";
+            line(std::to_string(n) + ") " + shown + extra);
         } else if (e.type == "label" || e.type == "vertlabel") {
             if (!trim_blanks(e.label).empty()) line(e.label);
         } else if (e.is_text_input()) {

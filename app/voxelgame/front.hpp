@@ -12,8 +12,8 @@
 
 namespace voxelgame {
 
-// What the player calls a button: its label, else its name.
-std::string choice_name(const engine::FormElement& button);
+// A name such as "btn_adventure" as a player reads it: "Adventure".
+std::string label_from_name(std::string_view name);
 
 class FormView {
 public:
@@ -25,6 +25,10 @@ public:
     size_t choice_count() const { return choices_.size(); }
     // 1-based.
     const engine::FormElement& choice(size_t n) const { return elements_[choices_.at(n - 1)]; }
+    // What the player calls choice n: its label (with its tooltip), else its tooltip, else the
+    // item an item button shows, else a label made from its name. Image buttons mostly carry no
+    // text: their picture is what they mean, and a terminal shows no picture.
+    std::string choice_name(size_t n) const;
 
     // The form as text: labels and read-only texts, fields with what is typed into them, lists,
     // and the numbered choices. Every line ends with a line break.
@@ -44,6 +48,7 @@ private:
     std::string formspec_;
     std::vector<engine::FormElement> elements_;
     std::vector<size_t> choices_;
+    std::map<std::string, std::string> tooltips_;  // by element name
     std::map<std::string, std::string> texts_;
 };
 

@@ -23,21 +23,32 @@ using voxelgame::Console;
 using voxelgame::FormAnswer;
 using voxelgame::FormView;
 
-TEST(FormView, ChoicesAreNumberedButtonsNamedByLabelElseName) {
-    FormView view("size[8,4]label[0,0;Pick one]image_button[0,1;2,1;a.png;btn_a;]button[2,1;2,1;btn_b;Go on]"
-                  "field[0,2;4,1;who;Name;ann]item_image_button[0,3;1,1;t:stone;take;]");
-    ASSERT_EQ(view.choice_count(), 3u);
-    EXPECT_EQ(voxelgame::choice_name(view.choice(1)), "btn_a");
-    EXPECT_EQ(voxelgame::choice_name(view.choice(2)), "Go on");
+TEST(FormView, ChoicesAreNumberedButtonsNamedByWhatTheyMean) {
+    FormView view(
+        "size[8,4]label[0,0;Pick one]image_button[0,1;2,1;a.png;btn_go_home;]button[2,1;2,1;btn_b;Go on]"
+        "field[0,2;4,1;who;Name;ann]item_image_button[0,3;1,1;t:stone;take;]"
+        "image_button[3,3;1,1;s.png;sun;]tooltip[sun;Set time to day]button[4,3;1,1;find;?]"
+        "tooltip[find;Search]image_button[5,3;1,1;blank.png;;]");
+    ASSERT_EQ(view.choice_count(), 6u);
+    struct Row {
+        size_t n;
+        const char* name;
+    };
+    // A label, a tooltip (with the label when both), the item an item button shows, else the
+    // element's name made readable.
+    for (Row r : {Row{1, "Go home"}, Row{2, "Go on"}, Row{3, "t:stone"}, Row{4, "Set time to day"},
+                  Row{5, "? - Search"}, Row{6, "(unnamed)"}})
+        EXPECT_EQ(view.choice_name(r.n), r.name) << r.n;
     std::string text = view.render();
-    for (const char* expect : {"Pick one", "1) btn_a", "2) Go on (btn_b)", "field who \"Name\": \"ann\"",
-                               "3) take [t:stone]"})
+    for (const char* expect :
+         {"Pick one", "1) Go home (btn_go_home)", "2) Go on (btn_b)", "field who \"Name\": \"ann\"",
+          "3) t:stone (take)\n", "4) Set time to day (sun)", "6) (unnamed)\n"})
         EXPECT_NE(text.find(expect), std::string::npos) << expect << "\n" << text;
 
     std::string error;
-    for (long bad : {0L, 4L, -1L}) {
+    for (long bad : {0L, 7L, -1L}) {
         EXPECT_FALSE(view.press(bad, &error)) << bad;
-        EXPECT_NE(error.find("1 to 3"), std::string::npos);
+        EXPECT_NE(error.find("1 to 6"), std::string::npos);
     }
     EXPECT_FALSE(view.set("nope", "x", &error));
     ASSERT_TRUE(view.set("who", "bob"));

@@ -60,10 +60,10 @@ TEST(Program, StartScreenSurvivalConsoleQuit) {
     Result r = run(dir, "--data " + quote(data.string()),
                    "7\n1\nlook\nsay hello world\nstep 3\nbogus\nsave\nquit\nquit\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    for (const char* expect : {"1) btn_adventure", "2) btn_creative", "3) btn_reset", "No choice 7",
-                               "Playing world \"adventure\"", "You are at", "[chat] <singleplayer> hello world",
-                               "Game time 0.27 s", "Unknown command \"bogus\"", "World saved.",
-                               "World \"adventure\" saved."})
+    for (const char* expect :
+         {"1) Adventure (btn_adventure)", "2) Creative (btn_creative)", "3) Reset (btn_reset)", "No choice 7",
+          "Playing world \"adventure\"", "You are at", "[chat] <singleplayer> hello world",
+          "Game time 0.27 s", "Unknown command \"bogus\"", "World saved.", "World \"adventure\" saved."})
         EXPECT_TRUE(has(r.out, expect)) << expect << "\n" << r.out;
 
     auto config = engine::WorldConfig::read(data / "worlds" / "adventure");
