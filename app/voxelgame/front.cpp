@@ -58,7 +58,9 @@ std::string label_from_name(std::string_view name) {
 FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(engine::parse_formspec(formspec)) {
     for (size_t i = 0; i < elements_.size(); ++i) {
         const FormElement& e = elements_[i];
-        if (e.is_button()) choices_.push_back(i);
+        if (e.is_button()) choices_.push_back({i, 0});
+        if (e.type == "tabheader" && !e.name.empty())
+            for (size_t t = 1; t <= e.items.size(); ++t) choices_.push_back({i, int(t)});
         if (e.type == "tooltip" && !e.name.empty() && !trim_blanks(e.default_text).empty())
             tooltips_[e.name] = std::string(trim_blanks(e.default_text));
     }
@@ -66,6 +68,7 @@ FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(e
 
 std::string FormView::choice_name(size_t n) const {
     const FormElement& e = choice(n);
+    if (int tab = choices_.at(n - 1).tab) return "Tab \"" + e.items[size_t(tab) - 1] + "\"";
     std::string label(trim_blanks(e.label));
     auto tip = e.name.empty() ? tooltips_.end() : tooltips_.find(e.name);
     if (tip != tooltips_.end() && tip->second != label)
@@ -103,6 +106,11 @@ std::string FormView::render() const {
             if (e.type == "item_image_button" && !e.item.empty() && shown != e.item)
                 extra += " [" + e.item + "]";
             line(std::to_string(n) + ") " + shown + extra);
+        } else if (e.type == "tabheader" && !e.name.empty()) {
+            for (size_t t = 1; t <= e.items.size(); ++t) {
+                ++n;
+                line(std::to_string(n) + ") " + choice_name(n) + (e.selected == int(t) ? " (shown)" : ""));
+            }
         } else if (e.type == "label" || e.type == "vertlabel") {
             if (!trim_blanks(e.label).empty()) line(e.label);
         } else if (e.is_text_input()) {
@@ -136,7 +144,12 @@ std::optional<FormFields> FormView::press(long n, std::string* error) const {
                                             std::to_string(choices_.size());
         return std::nullopt;
     }
-    return engine::form_submission(elements_, choice(size_t(n)).name, texts_);
+    const Choice& c = choices_[size_t(n) - 1];
+    if (!c.tab) return engine::form_submission(elements_, elements_[c.element].name, texts_);
+    // A click on a tab sends the tab header's name with the tab's number.
+    FormFields fields = engine::form_submission(elements_, "", texts_);
+    fields[elements_[c.element].name] = std::to_string(c.tab);
+    return fields;
 }
 
 bool FormView::set(const std::string& field, const std::string& text, std::string* error) {

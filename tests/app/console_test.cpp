@@ -58,6 +58,16 @@ TEST(FormView, ChoicesAreNumberedButtonsNamedByWhatTheyMean) {
     EXPECT_EQ(view.quit(), (engine::FormFields{{"quit", "true"}, {"who", "bob"}}));
 }
 
+TEST(FormView, EachTabOfATabHeaderIsAChoiceThatSendsItsNumber) {
+    FormView view("tabheader[0,0;tabs;Crafting,All;1;true;false]field[0,1;2,1;q;;x]button[0,2;1,1;go;Go]");
+    ASSERT_EQ(view.choice_count(), 3u);
+    EXPECT_EQ(view.choice_name(2), "Tab \"All\"");
+    std::string text = view.render();
+    EXPECT_NE(text.find("1) Tab \"Crafting\" (shown)\n  2) Tab \"All\"\n"), std::string::npos) << text;
+    EXPECT_EQ(view.press(2), (engine::FormFields{{"q", "x"}, {"tabs", "2"}}));
+    EXPECT_EQ(view.press(3), (engine::FormFields{{"go", "Go"}, {"q", "x"}}));
+}
+
 TEST(FormView, DropDownsAndCheckboxesTakeOnlyWhatTheyOffer) {
     FormView view("dropdown[0,0;3;kind;stone,wood;1]checkbox[0,1;loud;Loud;false]");
     std::string error;
