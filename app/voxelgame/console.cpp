@@ -98,7 +98,7 @@ const Console::Command* Console::find_command(std::string_view name) {
 Console::Console(engine::Game& game, std::string player, std::ostream& out, std::function<bool()> interrupted)
     : game_(game), name_(std::move(player)), out_(out), interrupted_(std::move(interrupted)) {
     game_.chat().set_sink([this](const engine::ChatLine& line) {
-        if (line.to.empty() || line.to == name_) out_ << "[chat] " << line.text << "\n";
+        if (line.to.empty() || line.to == name_) out_ << "[chat] " << plain_text(line.text) << "\n";
     });
     game_.forms().set_on_show([this](const std::string& who, const engine::OpenForm& form) {
         if (who != name_) return;

@@ -55,6 +55,22 @@ std::string label_from_name(std::string_view name) {
     return out;
 }
 
+std::string plain_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '(') {
+            size_t end = text.find(')', i + 2);
+            i = end == std::string_view::npos ? text.size() : end;
+        } else {
+            ++i;  // a one-character escape
+        }
+    }
+    return out;
+}
+
 FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(engine::parse_formspec(formspec)) {
     for (size_t i = 0; i < elements_.size(); ++i) {
         const FormElement& e = elements_[i];
@@ -91,7 +107,7 @@ std::string FormView::text_of(const FormElement& e) const {
 
 std::string FormView::render() const {
     std::string out;
-    auto line = [&](const std::string& s) { out += "  " + s + "\n"; };
+    auto line = [&](const std::string& s) { out += "  " + plain_text(s) + "\n"; };
     auto join = [](const std::vector<std::string>& items) {
         std::string s;
         for (const auto& it : items) s += (s.empty() ? "" : " | ") + it;

@@ -14,6 +14,9 @@ namespace voxelgame {
 
 // A name such as "btn_adventure" as a player reads it: "Adventure".
 std::string label_from_name(std::string_view name);
+// The text without the colour and style escapes of forms and chat ("\x1b(c@#FF0000)" and the
+// like), which a terminal would print as noise.
+std::string plain_text(std::string_view text);
 
 class FormView {
 public:

@@ -9,6 +9,7 @@
 #include "app/voxelgame/front.hpp"
 #include "engine/chat.hpp"
 #include "engine/entity.hpp"
+#include "engine/form_parser.hpp"
 #include "engine/forms.hpp"
 #include "engine/game.hpp"
 #include "engine/map.hpp"
@@ -56,6 +57,15 @@ TEST(FormView, ChoicesAreNumberedButtonsNamedByWhatTheyMean) {
     ASSERT_TRUE(fields);
     EXPECT_EQ(*fields, (engine::FormFields{{"btn_b", "Go on"}, {"who", "bob"}}));
     EXPECT_EQ(view.quit(), (engine::FormFields{{"quit", "true"}, {"who", "bob"}}));
+}
+
+TEST(FormView, ColourEscapesAreNotPrinted) {
+    EXPECT_EQ(voxelgame::plain_text(engine::colorize("#FFFF00", "1") + " / 3"), "1 / 3");
+    EXPECT_EQ(voxelgame::plain_text("a\x1b"
+                                    "Eb\x1b(T@x)c\x1b(unterminated"),
+              "abc");
+    EXPECT_EQ(FormView("label[0,0;" + engine::colorize("red", "Hot") + "]").render(),
+              "  Hot\n  (no choices)\n");
 }
 
 TEST(FormView, EachTabOfATabHeaderIsAChoiceThatSendsItsNumber) {
