@@ -118,6 +118,7 @@ void Tindrel::index_drops(const std::string& name, const engine::ItemDef& def) {
 }
 
 void Tindrel::build() {
+    built = true;
     const engine::Registry& reg = game.registry();
     std::map<std::string, std::vector<std::string>> alias_names;
     for (const auto& [alias, target] : reg.aliases()) alias_names[target].push_back(alias);
