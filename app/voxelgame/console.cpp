@@ -12,7 +12,6 @@
 #include "engine/game.hpp"
 #include "engine/interact.hpp"
 #include "engine/inventory.hpp"
-#include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
 #include "engine/players.hpp"
@@ -60,7 +59,8 @@ std::string object_text(const engine::ObjectRef& o) {
 const std::vector<Console::Command>& Console::commands() {
     static const std::vector<Command> table = {
         {"help", "[COMMAND]", "list the commands, or explain one", &Console::cmd_help},
-        {"look", "", "where you are, what is around, what you point at, the objects near", &Console::cmd_look},
+        {"look", "", "where you are, what is around, what you point at, the objects near",
+         &Console::cmd_look},
         {"give", "ITEM [COUNT]", "put items into your inventory", &Console::cmd_give},
         {"wield", "SLOT", "hold hot-bar slot 1 to 8", &Console::cmd_wield},
         {"inv", "", "show your inventory", &Console::cmd_inv},
@@ -73,7 +73,8 @@ const std::vector<Console::Command>& Console::commands() {
         {"move", "DX DY DZ", "move by that many nodes", &Console::cmd_move},
         {"goto", "X Y Z", "move to that position", &Console::cmd_goto},
         {"turn", "YAW [PITCH]",
-         "look that way, in degrees: yaw 0 faces +z, 90 faces -x; pitch above 0 looks down", &Console::cmd_turn},
+         "look that way, in degrees: yaw 0 faces +z, 90 faces -x; pitch above 0 looks down",
+         &Console::cmd_turn},
         {"step", "[N]", "run N server steps (default 1)", &Console::cmd_step},
         {"run", "SECONDS", "run that much game time", &Console::cmd_run},
         {"form", "[N | set FIELD TEXT | quit | inv]",
@@ -82,6 +83,7 @@ const std::vector<Console::Command>& Console::commands() {
         {"say", "TEXT", "chat (lines of several words that are no command, and /commands, go to chat too)",
          &Console::cmd_say},
         {"save", "", "save the world", &Console::cmd_save},
+        {"log", "", "how many warnings and errors the game's log got, and where it is", &Console::cmd_log},
         {"quit", "", "save and leave the world", &Console::cmd_quit},
     };
     return table;
@@ -96,7 +98,7 @@ const Console::Command* Console::find_command(std::string_view name) {
 Console::Console(engine::Game& game, std::string player, std::ostream& out, std::function<bool()> interrupted)
     : game_(game), name_(std::move(player)), out_(out), interrupted_(std::move(interrupted)) {
     game_.chat().set_sink([this](const engine::ChatLine& line) {
-        if (line.to.empty() || line.to == name_) out_ << "[chat] " << line.text << "\n";
+        if (line.to.empty() || line.to == name_) out_ << "[chat] " << plain_text(line.text) << "\n";
     });
     game_.forms().set_on_show([this](const std::string& who, const engine::OpenForm& form) {
         if (who != name_) return;
@@ -105,17 +107,11 @@ Console::Console(engine::Game& game, std::string player, std::ostream& out, std:
         out_ << "Form \"" << form.formname << "\" opened:\n"
              << form_.render() << "  (form N presses a choice, form set FIELD TEXT types, form quit closes it)\n";
     });
-    // What the player's actions did, as the server logs it; warnings and errors go to stderr.
-    game_.log().set_sink([this](const engine::Log::LogLine& line) {
-        // Chat is printed as it is delivered.
-        if (line.level == engine::Log::Level::action && line.package != "chat") out_ << "[log] " << line.text << "\n";
-    });
 }
 
 Console::~Console() {
     game_.chat().set_sink(nullptr);
     game_.forms().set_on_show(nullptr);
-    game_.log().set_sink(nullptr);
 }
 
 engine::Player* Console::me() {
@@ -568,6 +564,10 @@ void Console::cmd_say(const Args& a) {
 void Console::cmd_save(const Args&) {
     game_.save();
     out_ << "World saved.\n";
+}
+
+void Console::cmd_log(const Args&) {
+    out_ << (log_report_ ? log_report_() : std::string("This game keeps no log file.")) << "\n";
 }
 
 void Console::cmd_quit(const Args&) { quit_ = true; }

@@ -6,7 +6,8 @@
 //
 // A line whose first word is a command runs it; "say TEXT" and any line of more than one word
 // that is not a command is chat; a single unknown word is refused (a typo, not a chat line).
-// Chat lines and forms that reach the player are printed as they come.
+// Chat lines and forms that reach the player are printed as they come; the log is not the
+// player's (the program keeps it in a file), "log" says what it got.
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
+    // What "log" answers: how many warnings and errors were written, and where.
+    void set_log_report(std::function<std::string()> report) { log_report_ = std::move(report); }
+
     // Runs one input line; false once it asked to quit.
     bool execute(std::string_view line);
 
@@ -81,12 +85,14 @@ private:
     void cmd_form(const Args& a);
     void cmd_say(const Args& a);
     void cmd_save(const Args& a);
+    void cmd_log(const Args& a);
     void cmd_quit(const Args& a);
 
     engine::Game& game_;
     std::string name_;
     std::ostream& out_;
     std::function<bool()> interrupted_;
+    std::function<std::string()> log_report_;
     bool quit_ = false;
     // The open form as the console shows it, with what was typed into it.
     std::string form_name_;

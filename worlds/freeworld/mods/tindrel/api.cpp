@@ -2,7 +2,6 @@
 // rights and homes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/crafting.hpp"
 #include "engine/effects.hpp"
@@ -18,7 +17,8 @@ namespace tindrel {
 
 Tindrel::Tindrel(engine::Game& game) : game(game) {
     home_filename = game.storage().world_dir() / kHomeFile;
-    print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    // The server's console is its log: the terminal belongs to the player.
+    print = [&game](const std::string& line) { game.log().info("", line); };
 }
 
 // --- translation
@@ -118,6 +118,7 @@ void Tindrel::index_drops(const std::string& name, const engine::ItemDef& def) {
 }
 
 void Tindrel::build() {
+    built = true;
     const engine::Registry& reg = game.registry();
     std::map<std::string, std::vector<std::string>> alias_names;
     for (const auto& [alias, target] : reg.aliases()) alias_names[target].push_back(alias);
@@ -150,7 +151,6 @@ void Tindrel::build() {
     std::sort(items_list.begin(), items_list.end());
     items_list_size = int(items_list.size());
     const std::string line = "Tindrel. inventory size: " + std::to_string(items_list_size);
-    game.log().info("tindrel", line);
     if (print) print(line);
 
     std::sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->name < b->name; });

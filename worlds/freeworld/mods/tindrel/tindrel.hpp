@@ -97,7 +97,8 @@ public:
     // The item list and the recipe, digging and usage indexes from everything registered; run
     // once after load (a second run would index the platform's recipes again).
     void build();
-    // Where the build's console line goes (the server's standard output).
+    bool built = false;
+    // Where the build's console line goes (the server's output: the log).
     std::function<void(const std::string&)> print;
 
     // --- item groups (the browser's group file)
