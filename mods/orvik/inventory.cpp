@@ -227,8 +227,9 @@ public:
         if (!pos) return true;
         const std::map<std::string, int> items = std::move(bot.inv);
         bot.inv.clear();
-        for (const auto& [item, count] : items) {
-            for_each_stack(count, o_.getmaxstack(item), [&](int n) {
+        for (const auto& entry : items) {
+            const std::string& item = entry.first;
+            for_each_stack(entry.second, o_.getmaxstack(item), [&](int n) {
                 if (o_.spawnpickup) o_.spawnpickup(*pos, item, n, &bot);
             });
         }

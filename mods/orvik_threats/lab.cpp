@@ -95,9 +95,9 @@ struct Lab::Build {
             if (it->timer) map.get_timer(pos).start(1);
         }
         Lab* lp = &lab;
-        for (auto [p, stair2] : stairs) {
+        for (const auto& [p, second] : stairs) {
             const Vec3 pos = to_vec(p);
-            lab.game.scheduler().after(1, [lp, pos, stair2] {
+            lab.game.scheduler().after(1, [lp, pos, stair2 = second] {
                 if (stair2)
                     lp->gen_stair2(pos);
                 else

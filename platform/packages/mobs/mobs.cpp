@@ -29,7 +29,6 @@ using engine::Vec3;
 
 namespace {
 
-constexpr double kGravity = -10;
 // Fall damage: nodes fallen beyond this hurt one point each.
 constexpr double kSafeFall = 3;
 
