@@ -149,9 +149,9 @@ std::optional<engine::ItemStack> manipulate(engine::Game& game, OrvikThreats& t,
         props->textures = {"orvik_threats_mind_manipulator.png"};
         obj.set_properties(*props);
     }
-    auto kind = o.registered_bots.find("bot");
-    if (obj.get_hp().value_or(0) > 0 || kind == o.registered_bots.end() || kind->second.bot != "orvik:bot")
-        return std::nullopt;
+    // The framework's plain kind, by its entity: the villagers register a kind "bot" of their own,
+    // whose record replaces the plain kind's under that name.
+    if (obj.get_hp().value_or(0) > 0 || !game.objects().entity_kind("orvik:bot")) return std::nullopt;
     const std::optional<Vec3> p = obj.get_pos();
     if (!p) return std::nullopt;
     const std::vector<std::string> textures =
