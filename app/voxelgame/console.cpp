@@ -138,7 +138,7 @@ engine::Player* Console::alive() {
 void Console::tell_death() {
     engine::Player* p = game_.players().get(name_);
     const bool dead = p && p->is_dead();
-    if (dead && !told_dead_) out_ << "You died. " << kDeadLine;
+    if (dead && !told_dead_) out_ << "You died; type respawn to come back to life.\n";
     told_dead_ = dead;
 }
 

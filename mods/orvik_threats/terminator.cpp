@@ -142,6 +142,8 @@ std::optional<engine::ItemStack> manipulate(engine::Game& game, OrvikThreats& t,
             make_monster(t, obj);
         return std::nullopt;
     }
+    // A dead player is left alone: each use on the body would raise another bot from one death.
+    if (obj.get_hp().value_or(0) <= 0) return std::nullopt;
     o.punchdmg(obj, 5);
     if (std::optional<engine::ObjectProperties> props = obj.get_properties()) {
         props->visual = "mesh";

@@ -96,6 +96,9 @@ TEST(PlayedDeath, APlayerKilledByTheMindManipulatorBecomesAHostileBot) {
     EXPECT_EQ(hostile->team.rfind("mind_manipulator", 0), 0u) << hostile->team;
     EXPECT_EQ(hostile->attack_players, 1);
     EXPECT_EQ(after[1].get_properties()->textures, std::vector<std::string>{"orvik_threats_mind_manipulator.png"});
+    // Used again on the dead player, it raises no second bot.
+    ASSERT_TRUE(o->use(*bot));
+    EXPECT_EQ(bots(game).size(), 2u);
 }
 
 }  // namespace

@@ -595,7 +595,7 @@ void Players::damage_step(Player& p, double dtime) {
             int hp = std::max(0, o->hp - dps);
             o->hp = hp;
             if (hp == 0) die(p, r);
-            if (get(name) != &p) return;
+            if (get(name) != &p || p.dead_) return;
         }
     }
     p.breath_timer_ += dtime;
@@ -612,7 +612,7 @@ void Players::damage_step(Player& p, double dtime) {
                 int hp = std::max(0, o->hp - head->drowning);
                 o->hp = hp;
                 if (hp == 0) die(p, r);
-                if (get(name) != &p) return;
+                if (get(name) != &p || p.dead_) return;
             }
         } else if (p.breath_ < o->props.breath_max) {
             ++p.breath_;
