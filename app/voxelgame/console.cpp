@@ -29,6 +29,7 @@ namespace {
 constexpr double kNearRadius = 10;
 constexpr int kAroundRadius = 3;
 constexpr size_t kMaxListed = 15;
+constexpr const char* kDeadLine = "You are dead; type respawn to come back to life.\n";
 
 // Two decimals are what a player reads; stored values keep their precision.
 std::string fmt(double v) {
@@ -80,6 +81,7 @@ const std::vector<Console::Command>& Console::commands() {
         {"form", "[N | set FIELD TEXT | quit | inv]",
          "show the open form; press its choice N; type into a field; close it; open your inventory form",
          &Console::cmd_form},
+        {"respawn", "", "come back to life at the spawn point, once you have died", &Console::cmd_respawn},
         {"say", "TEXT", "chat (lines of several words that are no command, and /commands, go to chat too)",
          &Console::cmd_say},
         {"save", "", "save the world", &Console::cmd_save},
@@ -120,6 +122,22 @@ engine::Player* Console::me() {
     return p;
 }
 
+engine::Player* Console::alive() {
+    engine::Player* p = me();
+    if (p && p->is_dead()) {
+        out_ << kDeadLine;
+        return nullptr;
+    }
+    return p;
+}
+
+void Console::tell_death() {
+    engine::Player* p = game_.players().get(name_);
+    const bool dead = p && p->is_dead();
+    if (dead && !told_dead_) out_ << "You died; type respawn to come back to life.\n";
+    told_dead_ = dead;
+}
+
 bool Console::execute(std::string_view raw) {
     std::string_view line = trim_blanks(raw);
     if (line.empty()) return !quit_;
@@ -136,6 +154,7 @@ bool Console::execute(std::string_view raw) {
     } else {
         say(std::string(line));
     }
+    tell_death();
     return !quit_;
 }
 
@@ -239,6 +258,7 @@ void Console::cmd_look(const Args&) {
     out_ << "You are at " << fmt(pos) << ", looking yaw " << fmt(degrees(p->get_look_horizontal())) << " pitch "
          << fmt(degrees(p->get_look_vertical())) << "; hp " << p->get_hp() << ", breath " << p->get_breath()
          << ".\n";
+    if (p->is_dead()) out_ << kDeadLine;
     out_ << "Game time " << fmt(game_.game_time()) << " s, time of day " << fmt(game_.time_of_day()) << ".\n";
     out_ << "Standing on " << game_.map().get_node(pos - Vec3{0, 0.5, 0}).name << ".\n";
 
@@ -325,7 +345,7 @@ void Console::cmd_inv(const Args&) {
 }
 
 void Console::cmd_place(const Args&) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(std::nullopt);
     if (!pt) return;
@@ -349,7 +369,7 @@ void Console::cmd_place(const Args&) {
 }
 
 void Console::cmd_dig(const Args&) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(std::nullopt);
     if (!pt) return;
@@ -365,7 +385,7 @@ void Console::cmd_dig(const Args&) {
 }
 
 void Console::cmd_punch(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(a.words.empty() ? std::nullopt : std::optional<std::string>(a.words[0]));
     if (!pt) return;
@@ -387,7 +407,7 @@ void Console::cmd_punch(const Args& a) {
 }
 
 void Console::cmd_rclick(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(a.words.empty() ? std::nullopt : std::optional<std::string>(a.words[0]));
     if (!pt) return;
@@ -402,7 +422,7 @@ void Console::cmd_rclick(const Args& a) {
 }
 
 void Console::cmd_move(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.size() != 3) {
         out_ << "Type: move DX DY DZ\n";
@@ -417,7 +437,7 @@ void Console::cmd_move(const Args& a) {
 }
 
 void Console::cmd_goto(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.size() != 3) {
         out_ << "Type: goto X Y Z\n";
@@ -435,7 +455,7 @@ void Console::cmd_goto(const Args& a) {
 }
 
 void Console::cmd_turn(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.empty() || a.words.size() > 2) {
         out_ << "Type: turn YAW [PITCH]\n";
@@ -559,6 +579,16 @@ void Console::cmd_say(const Args& a) {
         return;
     }
     say(a.rest);
+}
+
+void Console::cmd_respawn(const Args&) {
+    engine::Player* p = me();
+    if (!p) return;
+    if (!game_.players().respawn(*p)) {
+        out_ << "You are not dead.\n";
+        return;
+    }
+    if ((p = game_.players().get(name_))) out_ << "You are alive again, at " << fmt(p->get_pos()) << ".\n";
 }
 
 void Console::cmd_save(const Args&) {

@@ -18,6 +18,7 @@
 #include "engine/vec.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -346,7 +347,7 @@ void Orvik::package_hooks(const PackageDirFn& dir_of) {
     game.scheduler().after(1, [this, farming_present] {
         if (bones) nodes_handler["bones:bones"] = NodeHandler{.action = "dig"};
         if (has_signals)
-            for (const char* node : {kSwitchOff, kSwitchOn, kButtonOff}) nodes_handler[node] = NodeHandler{.action = "punch"};
+            for (const char* node : {signals::kSwitchOff, signals::kSwitchOn, signals::kButtonOff}) nodes_handler[node] = NodeHandler{.action = "punch"};
         if (farming_present)
             for (const char* node : {"farming:wheat_7", "farming:wheat_8", "farming:cotton_7", "farming:cotton_8"})
                 nodes_handler[node] = NodeHandler{.action = "dig"};

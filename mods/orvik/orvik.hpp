@@ -366,8 +366,6 @@ public:
     std::string come_give;            // item to hand over on arrival
     int come_give_num = 0;
     engine::ObjectRef help_need;      // the bot to give goods to
-    // A player its last punch killed: players respawn at once, so their health never reads 0.
-    engine::ObjectRef killed;
     bool fly_hurt = false;  // hurt while fleeing: healing then turns it on its pursuer
     // --- end of targets
     // --- inventory (inventory.cpp); not saved
@@ -518,7 +516,7 @@ struct Crop {
     std::vector<std::string> dig{};
 };
 
-// The signal-wiring package's calls, when that package is present.
+// The signal-wiring package's calls, set at load when that package is present.
 struct Signals {
     std::function<void(engine::Vec3 pos)> receptor_on, receptor_off;
 };
@@ -535,7 +533,6 @@ struct Param2Yaw {
 
 // Optional packages the framework detects by name.
 inline constexpr const char* kShopPackage = "shop";
-inline constexpr const char* kSignalsPackage = "signals";
 inline constexpr const char* kBonesPackage = "bones";
 inline constexpr const char* kHorsePackage = "horse";
 inline constexpr const char* kSpawnerNode = "orvik:spawner";
@@ -946,10 +943,6 @@ public:
     // Registers the door node and its recipe, and adds it to `doors` and `doors_material`. A
     // definition without a name is refused with a log line.
     void make_door(const DoorDef& def);
-    // Extra callbacks (std::function<void(engine::Vec3)>) of a door definition that the
-    // signal-wiring package calls: a signal on locks the door, off unlocks it.
-    static constexpr const char* kSignalOnAction = "signals_action_on";
-    static constexpr const char* kSignalOffAction = "signals_action_off";
     // The bed package's lie-down; without it a bed's right-click does nothing.
     std::function<void(engine::Vec3 pos, engine::Actor& player)> lay_down;
     // Players seated on a chair, with the chair's position. A seat ends when they stand up, the
@@ -998,9 +991,6 @@ public:
     static constexpr const char* kGlimbarPackage = "glimbar";
     static constexpr const char* kFarmingPackage = "farming";
     static constexpr const char* kBowsPackage = "bows";
-    static constexpr const char* kSwitchOff = "signals:switch_off";
-    static constexpr const char* kSwitchOn = "signals:switch_on";
-    static constexpr const char* kButtonOff = "signals:button_off";
     static constexpr const char* kForceFarming = "orvik:force_farming";
     // The directory of a present package; nothing when it is absent.
     using PackageDirFn = std::function<std::optional<std::string>(const std::string& package)>;

@@ -19,6 +19,7 @@
 #include "engine/scheduler.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -138,7 +139,7 @@ std::string Orvik::spawnerform_text(Vec3 pos) const {
     text += "field[1.8,2;1.5,1;color;;" + esc(get("color")) + "]";
     text += "tooltip[color;" + esc("Nametag color (e.g c50032) (RedGreenBlue (RRGGBB)") + "]";
     if (has_signals) {
-        std::string modes = esc(std::string(kSignalsPackage) + "...");
+        std::string modes = esc(std::string(signals::kPackage) + "...");
         for (const char* m : kModes) modes += std::string(",") + m;
         const int mode = meta ? std::clamp(meta->get_int("mese"), 1, 5) : 1;
         text += "dropdown[0,1.5;4;mese;" + modes + ";" + std::to_string(mode) + "]";
@@ -194,6 +195,8 @@ void load_other(engine::Game& game, Orvik& o) {
         return std::nullopt;
     };
     d.on_timer = [op](Vec3 pos, double) { return op->spawner_timer(pos); };
+    signals::declare(d, signals::Receptor{});
+    signals::declare(d, signals::Effector{.action_on = [op](Vec3 pos) { op->spawner_signal_on(pos); }});
     game.registry().register_node(d);
 
     game.forms().register_on_player_receive_fields([g, op](engine::Actor& player, const std::string& formname,

@@ -243,7 +243,7 @@ void OrvikMinecontroller::exit(const std::shared_ptr<Possession>& p) {
         if (!pl) return;
         set_visible(*pl, true);
         pl->set_eye_offset(Vec3{0, 0, 0}, Vec3{0, 0, 0});
-        if (p->return_to_body) pl->set_pos(p->pos);
+        pl->set_pos(p->pos);
     });
 }
 
@@ -416,16 +416,11 @@ bool StandingBody::on_punch(ObjectRef, double, const engine::ToolCapabilities& c
     const std::shared_ptr<Possession> p = possession();
     engine::Player* pl = mc_.game.players().get(username);
     if (!p || !pl) return true;
-    const int hp = pl->get_hp() - it->second;
-    if (hp <= 0) {
-        // Detached first, so that the respawn places the player; it is not sent back here after.
-        p->return_to_body = false;
+    pl->set_hp(pl->get_hp() - it->second);
+    if (pl->get_hp() <= 0)
         mc_.exit(p);
-        pl->set_hp(0);
-        return true;
-    }
-    pl->set_hp(hp);
-    object.set_hp(pl->get_hp());
+    else
+        object.set_hp(pl->get_hp());
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "mods/orvik_threat_eletric/devices.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik_threat_eletric {
 
@@ -151,7 +152,7 @@ void register_devices(engine::Game& game, OrvikThreatEletric& t, bool blast) {
         bomb.name = kTimedBomb;
         bomb.description = "Timed bumb";
         bomb.tiles = {"orvik_threats_c4_controller.png^[colorize:#fa7fff55"};
-        bomb.groups = {{"dig_immediate", 2}, {"flammable", 5}, {orvik::kSignalsPackage, 2}};
+        bomb.groups = {{"dig_immediate", 2}, {"flammable", 5}, {signals::kGroup, 2}};
         bomb.sounds = default_base::node_sound_wood_defaults();
         const std::function<void(Vec3)> arm = [table](Vec3 pos) { table->arm(pos); };
         bomb.on_rightclick = [table](Vec3 pos, const engine::Node&, engine::Actor*, engine::ItemStack,
@@ -167,7 +168,7 @@ void register_devices(engine::Game& game, OrvikThreatEletric& t, bool blast) {
             table->bomb_blast(pos);
             return std::vector<engine::ItemStack>{};
         };
-        bomb.extra_callbacks[orvik::Orvik::kSignalOnAction] = arm;
+        signals::declare(bomb, signals::Effector{.action_on = arm});
         bomb.extra_callbacks[fire::kOnBurn] = fire::BurnFn(arm);
         bomb.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([arm](Vec3 pos, engine::Actor*) { arm(pos); });
         reg.register_node(std::move(bomb));

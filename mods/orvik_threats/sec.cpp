@@ -20,9 +20,9 @@
 #include "mods/orvik_threats/kinds.hpp"
 #include "mods/orvik_threats/orvik_threats.hpp"
 #include "mods/orvik_threats/sec.hpp"
-#include "mods/tnt/tnt.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik_threats {
 
@@ -397,7 +397,7 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
         d.name = name;
         d.description = description;
         d.tiles = {tile};
-        d.groups = {{"dig_immediate", 2}, {"flammable", 5}, {tnt::kSignalsGroup, 2}};
+        d.groups = {{"dig_immediate", 2}, {"flammable", 5}, {signals::kGroup, 2}};
         d.sounds = default_base::node_sound_wood_defaults();
         auto light = [tp](Vec3 pos) { bomb_light(*tp, pos); };
         d.on_rightclick = [tp, light](Vec3 pos, const engine::Node&, engine::Actor* clicker, engine::ItemStack,
@@ -405,7 +405,7 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
             if (may_use(tp->game, pos, clicker)) light(pos);
             return std::nullopt;
         };
-        d.extra_callbacks[tnt::kSignalOnAction] = std::function<void(Vec3)>(light);
+        signals::declare(d, signals::Effector{.action_on = light});
         d.extra_callbacks[fire::kOnBurn] = fire::BurnFn(light);
         d.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([light](Vec3 pos, engine::Actor*) { light(pos); });
         d.on_timer = [tp, nitro](Vec3 pos, double) {

@@ -11,6 +11,7 @@
 #include "mods/tnt/tnt.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace tnt {
 
@@ -101,7 +102,7 @@ void Tnt::register_tnt(BoomDef def) {
         block.description = def.description;
         block.tiles = {top, bottom, side};
         block.is_ground_content = false;
-        block.groups = {{"dig_immediate", 2}, {"tnt", 1}, {"flammable", 5}, {kSignalsGroup, 2}};
+        block.groups = {{"dig_immediate", 2}, {"tnt", 1}, {"flammable", 5}, {signals::kGroup, 2}};
         block.sounds = default_base::node_sound_wood_defaults();
         block.on_punch = [g, lit](Vec3 pos, const engine::Node& node, engine::Actor* puncher,
                                   const engine::PointedThing&) {
@@ -121,8 +122,7 @@ void Tnt::register_tnt(BoomDef def) {
         auto light = [g, lit](Vec3 pos) { g->map().set_node(pos, engine::Node{lit}); };
         block.extra_callbacks[fire::kOnBurn] = fire::BurnFn(light);
         block.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([light](Vec3 pos, engine::Actor*) { light(pos); });
-        block.extra_callbacks[kSignalOnAction] =
-            std::function<void(Vec3)>([self, def](Vec3 pos) { self->boom(pos, def); });
+        signals::declare(block, signals::Effector{.action_on = [self, def](Vec3 pos) { self->boom(pos, def); }});
         game.registry().register_node(std::move(block));
     }
 

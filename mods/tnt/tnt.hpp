@@ -34,11 +34,6 @@ inline constexpr const char* kGunpowder = "tnt:gunpowder";
 inline constexpr const char* kGunpowderBurning = "tnt:gunpowder_burning";
 inline constexpr const char* kBoom = "tnt:boom";
 inline constexpr const char* kFlame = "fire:basic_flame";
-// The signal-wiring package's group (rated 2 on the TNT block) and the effector entry it calls
-// when switched on (an extra callback, std::function<void(engine::Vec3)>); data only, as no such
-// package is part of the game.
-inline constexpr const char* kSignalsGroup = "signals";
-inline constexpr const char* kSignalOnAction = "signals_action_on";
 
 // An explosion definition; the definition of a TNT kind is its kind's explosion definition.
 struct BoomDef {

@@ -4,10 +4,13 @@
 #include <numbers>
 
 #include "engine/actor.hpp"
+#include "engine/interact.hpp"
+#include "engine/inventory.hpp"
 #include "engine/map.hpp"
 #include "engine/mapgen.hpp"
 #include "engine/registry.hpp"
 #include "engine/players.hpp"
+#include "engine/pointed.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
 #include "objects_fixture.hpp"
@@ -189,6 +192,83 @@ TEST_F(PlayersTest, PlayersFallAndLand) {
     EXPECT_NEAR(r.get_pos()->y, 6 - 0.5 * 9.81 * 0.5 * 0.25, 1e-9);
 }
 
+// A dead player lies where it died, takes nothing and does nothing until it respawns.
+TEST_F(PlayersTest, ADeadPlayerStaysDeadAndDoesNothingUntilItRespawns) {
+    std::vector<std::string> trace;
+    players().register_on_dieplayer([&](Player&, const HpChangeReason& why) { trace.push_back("die " + why.type); });
+    players().register_on_respawnplayer([&](Player& p) {
+        trace.push_back("respawn hp " + std::to_string(p.get_hp()));
+        return false;
+    });
+    game.registry().register_node([] {
+        NodeDef d;
+        d.name = "t:dirt";
+        d.groups = {{"crumbly", 3}};
+        return d;
+    }());
+    set({3, 1, 3}, "t:lava");
+    set({-3, 0, 0}, "t:dirt");
+    ObjectRef r = players().join("ann");
+    r.set_pos({3, 0.5, 3});
+    game.run(5.5, 0.1);
+    ASSERT_TRUE(r.player()->is_dead());
+    EXPECT_EQ(trace, std::vector<std::string>{"die node_damage"});
+
+    // The lava burns on, its health is set, it is punched, keys are pressed: it stays dead.
+    game.run(10, 0.1);
+    r.set_hp(15);
+    r.punch(r, 1, fleshy(3));
+    PlayerControls keys;
+    keys.up = keys.jump = true;
+    r.player()->set_controls(keys);
+    EXPECT_EQ(r.player()->get_player_control(), PlayerControls{});
+    EXPECT_EQ(*r.get_hp(), 0);
+    EXPECT_EQ(*r.get_pos(), (Vec3{3, 0.5, 3}));
+    // It cannot dig, place or use what it holds.
+    Player& dead = *r.player();
+    dead.set_wielded_item(ItemStack("t:stone 5"));
+    const PointedThing dirt = PointedThing::node({-3, 0, 0}, {-3, 1, 0});
+    EXPECT_FALSE(game.interact().dig({-3, 0, 0}, &dead));
+    game.interact().place_item(dead, dirt);
+    game.interact().use_item(dead, dirt);
+    EXPECT_EQ(game.map().get_node({-3, 0, 0}).name, "t:dirt");
+    EXPECT_EQ(game.map().get_node({-3, 1, 0}).name, "air");
+    EXPECT_EQ(dead.get_wielded_item().count, 5);
+
+    // Saved dead, it joins dead; its death is not told again.
+    ASSERT_TRUE(players().leave("ann"));
+    Player& ann = *players().join("ann").player();
+    EXPECT_TRUE(ann.is_dead());
+    EXPECT_EQ(ann.get_hp(), 0);
+    EXPECT_EQ(trace.size(), 1u);
+
+    // Respawned: full health and breath at the spawn point, and acting again.
+    EXPECT_TRUE(players().respawn(ann));
+    EXPECT_FALSE(players().respawn(ann)) << "not dead";
+    EXPECT_EQ(trace.back(), "respawn hp 20");
+    EXPECT_FALSE(ann.is_dead());
+    EXPECT_EQ(ann.get_hp(), 20);
+    EXPECT_EQ(ann.get_breath(), 10);
+    EXPECT_EQ(ann.get_pos(), (Vec3{0, 0.5, 0}));
+    ann.set_controls(keys);
+    EXPECT_EQ(ann.get_player_control(), keys);
+    EXPECT_TRUE(game.interact().dig({-3, 0, 0}, &ann));
+}
+
+TEST_F(PlayersTest, WithARespawnDelayTheDeadComeBackByThemselves) {
+    EXPECT_FALSE(players().respawn_delay());
+    for (double bad : {-1.0, std::nan("")}) EXPECT_FALSE(players().set_respawn_delay(bad));
+    ASSERT_TRUE(players().set_respawn_delay(5));
+    ObjectRef r = players().join("ann");
+    r.set_pos({3, 0.5, 3});
+    r.set_hp(0);
+    game.run(4.9, 0.1);
+    EXPECT_EQ(*r.get_hp(), 0);
+    game.run(0.2, 0.1);
+    EXPECT_EQ(*r.get_hp(), 20);
+    EXPECT_EQ(*r.get_pos(), (Vec3{0, 0.5, 0}));
+}
+
 TEST_F(PlayersTest, PlayersAnswerAsActors) {
     Player& p = *players().join("ann").player();
     Actor& a = p;
@@ -326,6 +406,7 @@ TEST(SpawnPoint, NewAndRespawnedPlayersStandOnDryGroundNearTheOrigin) {
 
     ann.set_pos({0, 40, 0});
     ann.set_hp(0);
+    ASSERT_TRUE(g->players().respawn(*ann.player()));
     EXPECT_EQ(*ann.get_pos(), first);  // the respawn goes to the same place
     EXPECT_EQ(*ann.get_hp(), 20);
     // Built over, the remembered column is checked again: the feet go on top.

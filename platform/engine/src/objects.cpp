@@ -508,6 +508,7 @@ int Objects::punch(ServerObject& target, ObjectRef puncher, double t, const Tool
 
 void Objects::set_hp(ServerObject& o, int hp) {
     if (o.player) {
+        if (o.player->is_dead()) return;  // only a respawn brings it back
         int old = o.hp;
         o.hp = std::clamp(hp, 0, std::max(o.props.hp_max, 1));
         if (o.hp == 0 && old > 0) game_.players().die(*o.player, HpChangeReason{});

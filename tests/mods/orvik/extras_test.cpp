@@ -6,6 +6,7 @@
 
 #include "engine/chat.hpp"
 #include "engine/log.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik/fixture.hpp"
 
 namespace orvik::test {
@@ -115,7 +116,7 @@ TEST(OrvikPackageHooks, InstalledOnlyForPresentPackages) {
     EXPECT_FALSE(none.nodes_handler.count("bones:bones"));
     game.run(1.2, 0.1);
     EXPECT_EQ(none.nodes_handler.at("bones:bones").action, "dig");
-    EXPECT_EQ(none.nodes_handler.at(Orvik::kSwitchOn).action, "punch");
+    EXPECT_EQ(none.nodes_handler.at(signals::kSwitchOn).action, "punch");
     EXPECT_FALSE(none.nodes_handler.count("farming:wheat_8"));
     EXPECT_EQ(all.nodes_handler.at("farming:cotton_7").action, "dig");
     EXPECT_FALSE(all.nodes_handler.count("bones:bones"));

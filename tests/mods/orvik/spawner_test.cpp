@@ -134,6 +134,7 @@ TEST_F(SpawnerTest, ClosingStoresCheckedValuesAndStartsTheTimer) {
 
 // A drop-down change stores the kind and shows the form again, its texts escaped.
 TEST_F(SpawnerTest, ChoosingAKindShowsTheFormAgain) {
+    o->has_signals = false;  // the form as it is without the signal package
     meta().set_string("team", "x]y;z");
     auto form = open("ann");
     ASSERT_TRUE(form);
@@ -172,6 +173,23 @@ TEST_F(SpawnerTest, SignalModesAreOfferedWithTheSignalPackage) {
     meta().set_int("n", 3);
     o->spawner_signal_on(pos);
     EXPECT_EQ(bots().size(), 1u);
+}
+
+// With the signal package in the game, each spawn in mode 2 switches the nodes beside the
+// spawner on, and 1.5 s later off: a framework door there is locked for that while.
+TEST_F(SpawnerTest, SendOnSpawnSignalsTheNodesBesideIt) {
+    ASSERT_TRUE(o->has_signals);
+    const Vec3 door = pos + Vec3(1, 0, 0);
+    game.map().set_node(door, engine::Node{"orvik:door_wood"});
+    meta().set_string("bot", "bot");
+    meta().set_int("n", 5);
+    meta().set_int("mese", 2);
+    game.map().get_timer(pos).start(2);
+    game.run(2.1);
+    EXPECT_EQ(bots().size(), 1u);
+    EXPECT_EQ(game.map().get_meta(door)->get_int("locked"), 1);
+    game.run(1.5);
+    EXPECT_EQ(game.map().get_meta(door)->get_int("locked"), 0);
 }
 
 TEST_F(SpawnerTest, TimerSpawnsWhileFewerBotsAreActive) {

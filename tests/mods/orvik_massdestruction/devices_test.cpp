@@ -8,6 +8,7 @@
 #include "engine/crafting.hpp"
 #include "engine/inventory.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_massdestruction/fixture.hpp"
 
 namespace orvik_massdestruction::test {
@@ -29,9 +30,9 @@ protected:
                 break;
             }
             case Way::Signal: {
-                auto* fn = def->extra_callback<std::function<void(Vec3)>>(orvik::Orvik::kSignalOnAction);
-                ASSERT_NE(fn, nullptr);
-                (*fn)(pos);
+                const signals::Effector* e = signals::effector(*def);
+                ASSERT_TRUE(e && e->action_on);
+                e->action_on(pos);
                 break;
             }
             case Way::Burn: {

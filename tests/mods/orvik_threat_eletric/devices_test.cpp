@@ -13,6 +13,7 @@
 #include "engine/registry.hpp"
 #include "mods/orvik_nitroglycerine/nitroglycerine.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_threat_eletric/eletric_fixture.hpp"
 
 namespace orvik_threat_eletric::test {
@@ -50,7 +51,7 @@ protected:
                 def->on_rightclick(kBomb, game.map().get_node(kBomb), &player(), engine::ItemStack(), nullptr);
                 break;
             case Way::Signal:
-                (*def->extra_callback<std::function<void(Vec3)>>(orvik::Orvik::kSignalOnAction))(kBomb);
+                signals::effector(*def)->action_on(kBomb);
                 break;
             case Way::Burn:
                 (*def->extra_callback<fire::BurnFn>(fire::kOnBurn))(kBomb);

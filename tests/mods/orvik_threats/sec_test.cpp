@@ -9,8 +9,8 @@
 #include "engine/players.hpp"
 #include "mods/orvik_nitroglycerine/nitroglycerine.hpp"
 #include "mods/orvik_threats/sec.hpp"
-#include "mods/tnt/tnt.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_threats/lab_fixture.hpp"
 
 namespace orvik_threats::world_test {
@@ -161,11 +161,11 @@ TEST_F(SecTest, EveryWayOfLightingABombLightsItOnce) {
     const Vec3 p{0, 1, 0};
     const std::function<void()> ways[] = {
         [&] { def(kTimedBumb).on_rightclick(p, game.map().get_node(p), nullptr, engine::ItemStack(), nullptr); },
-        [&] { (*def(kTimedBumb).extra_callback<std::function<void(Vec3)>>(tnt::kSignalOnAction))(p); },
+        [&] { signals::effector(def(kTimedBumb))->action_on(p); },
         [&] { (*def(kTimedBumb).extra_callback<fire::BurnFn>(fire::kOnBurn))(p); },
         [&] { (*def(kTimedBumb).extra_callback<fire::IgniteFn>(fire::kOnIgnite))(p, nullptr); },
     };
-    EXPECT_EQ(def(kTimedBumb).groups.at(tnt::kSignalsGroup), 2);
+    EXPECT_EQ(def(kTimedBumb).groups.at(signals::kGroup), 2);
     for (const auto& light : ways) {
         set(p, kTimedBumb);
         light();

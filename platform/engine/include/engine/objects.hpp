@@ -10,8 +10,9 @@
 // halves up (floor(x + 0.5)). An "immortal" armour rating above 0 makes it 0. The target's punch
 // callback runs first with that damage; unless it answers true, the health drops by the damage
 // (only a positive one). An entity left at 0 health or less dies: on_death, then removal unless
-// on_death raised its health again. A player at 0 dies and respawns. Punches may nest (a punch
-// callback punching its own object) up to kMaxPunchDepth deep; deeper ones are refused (logged).
+// on_death raised its health again. A player at 0 dies and is dead until it respawns; a dead
+// player takes no punches (players.hpp). Punches may nest (a punch callback punching its own
+// object) up to kMaxPunchDepth deep; deeper ones are refused (logged).
 //
 // Physics, for objects with `physical` set (players always): velocity += acceleration * dt, the
 // position moving by the exact average (v + a*dt/2)*dt, per axis (y, then x, then z) against the
