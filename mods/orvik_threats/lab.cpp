@@ -175,16 +175,12 @@ bool Lab::room(Build& b, Vec3 origin, int bx, int by, int bz, int floors, int fl
     auto wall_flag = [this] { return t.random(0, 20) > 5; };
     const bool wx1 = wall_flag(), wx2 = wall_flag(), wz1 = wall_flag(), wz2 = wall_flag();
     const bool inner = int(wx1) + int(wx2) + int(wz1) + int(wz2) >= 2;
-    const std::optional<int> stairs2_before = gen_stairs2;
 
     std::vector<Build::Cell> plan;
     std::vector<std::pair<IVec3, bool>> stairs;
     plan.reserve(size_t(bx + 1) * size_t(by + 1) * size_t(bz + 1));
-    auto abandon = [&] {
-        // The room takes nothing with it: not even the staircase it may have chosen.
-        gen_stairs2 = stairs2_before;
-        return false;
-    };
+    // An abandoned room places nothing; a staircase it chose is lost with it.
+    auto abandon = [] { return false; };
     for (int y = 0; y <= by; ++y)
         for (int x = 0; x <= bx; ++x)
             for (int z = 0; z <= bz; ++z) {

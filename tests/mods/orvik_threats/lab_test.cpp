@@ -116,15 +116,18 @@ TEST_F(LabTest, SpawningRefusesBrightProtectedAndUnloadedPlaces) {
     }
 }
 
-TEST_F(LabTest, AnAbandonedRoomGivesUpItsStaircaseToTheCentreRoom) {
-    // A protected cell in room 9, the room that would take the staircase.
+TEST_F(LabTest, AnAbandonedRoomLosesTheStaircaseItChose) {
+    // A protected cell in room 9, scanned after the stair cell where it takes the staircase.
     guarded.insert(engine::to_node(room(1, 9) + Vec3(6, 2, 3)));
     script = {4, 1};
     lab->spawning(kOre, true);
     EXPECT_EQ(at(room(1, 9) + Vec3(1, 1, 2)), "default:stone");  // left out entirely
     EXPECT_EQ(at(room(1, 8) + Vec3(1, 1, 2)), kLabTable);        // the others stand
-    // The staircase is built at once from the centre room of the top floor.
-    EXPECT_EQ(at(kO + Vec3(13, 7, 13)), kLabStep);
+    game.run(1.2);
+    // No staircase: neither from room 9 nor from the centre room of the top floor.
+    EXPECT_EQ(at(room(1, 9) + Vec3(1, 1, 1)), "default:stone");
+    EXPECT_EQ(at(kO + Vec3(13, 7, 13)), kLabTable);
+    EXPECT_FALSE(lab->gen_stairs2.has_value());
 }
 
 TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
