@@ -437,13 +437,13 @@ void Lab::labtable_timer(Vec3 pos) {
     if (r >= 4) {
         const int n = t.random(1, int(furnishings2.size()) + 5);
         const Vec3 above = pos + Vec3(0, 1, 0);
-        if (n <= int(furnishings2.size()) && reg.node(furnishings2[size_t(n - 1)]) &&
-            reg.node_or_unknown(map.get_node(above).name).buildable_to)
+        // An entry not registered in this game is left out: the map would keep it as an unknown node.
+        if (n <= int(furnishings2.size()) && reg.node(furnishings2[size_t(n - 1)]))
             map.set_node(above, engine::Node{furnishings2[size_t(n - 1)]});
     } else if (r == 3) {
         if (!t.chance(10)) return;
         const std::string& f = furnishings1[size_t(t.random(1, int(furnishings1.size())) - 1)];
-        if (!reg.node(f)) return;  // not in this game: the table stays bare
+        if (!reg.node(f)) return;  // not in this game (it would be an unknown node): the table stays bare
         map.set_node(pos, engine::Node{f});
         if (f == kDeadlock) spawn(pos);
     } else {
@@ -475,7 +475,7 @@ void Lab::tank_placed(Vec3 pos) {
     engine::Map& map = game.map();
     if (engine::NodeMeta* meta = map.get_meta(pos)) meta->set_int("v", v);
     engine::Node n = map.get_node(pos);
-    n.param2 = uint8_t(std::clamp(v, 0, 63));
+    n.param2 = uint8_t(std::clamp(v, 0, 255));
     map.swap_node(pos, n);
 }
 
@@ -489,7 +489,7 @@ bool Lab::tank_timer(Vec3 pos) {
     if (v > 0) {
         engine::Node n = map.get_node(pos);
         if (n.name != kToxicTank) return false;
-        n.param2 = uint8_t(std::clamp(v, 0, 63));
+        n.param2 = uint8_t(std::clamp(v, 0, 255));
         map.swap_node(pos, n);
         return true;
     }
@@ -716,14 +716,7 @@ void load_lab(engine::Game& game, OrvikThreats& t) {
     abm.interval = 1;
     abm.chance = 10;
     abm.action = [lp, &game](Vec3 pos, const engine::Node&, int, int) {
-        // Back to the stone around it: an ore in desert stone leaves desert stone.
-        int desert = 0, stone = 0;
-        for (const Vec3 d : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
-            const std::string n = game.map().get_node(pos + d).name;
-            desert += n == kDesertStone;
-            stone += n == kStone;
-        }
-        game.map().set_node(pos, engine::Node{desert > stone ? kDesertStone : kStone});
+        game.map().set_node(pos, engine::Node{kStone});
         lp->spawning(pos, false);
     };
     game.node_actions().register_abm(std::move(abm));

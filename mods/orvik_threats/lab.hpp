@@ -45,7 +45,8 @@ struct Lab {
     engine::Game& game;
     OrvikThreats& t;
 
-    // Ceiling camera kinds; a kind that is not registered in this game is never placed.
+    // Ceiling camera kinds; a kind not registered in this game is never placed (it would be an
+    // unknown node).
     std::vector<std::string> cam = {"orvik_threats:secam", "orvik_threats:secam2", "orvik_threat_eletric:secam"};
     // What a lab table may turn into, and carry on top; an entry not registered in this game
     // leaves the table bare.

@@ -151,7 +151,7 @@ TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
     }
 }
 
-TEST_F(LabTest, TheOreTurnsBackIntoItsStone) {
+TEST_F(LabTest, TheOreTurnsIntoStone) {
     int ores = 0;
     for (const engine::OreDef& ore : game.mapgen().registered_ores())
         if (ore.ore == kLabSpawner) {
@@ -169,7 +169,7 @@ TEST_F(LabTest, TheOreTurnsBackIntoItsStone) {
     fill(p - Vec3(1, 1, 1), p + Vec3(1, 1, 1), "default:desert_stone");
     set(p, kLabSpawner);
     for (int i = 0; i < 200 && at(p) == kLabSpawner; ++i) game.node_actions().run_abms_now();
-    EXPECT_EQ(at(p), "default:desert_stone");
+    EXPECT_EQ(at(p), "default:stone");  // in desert stone too
 }
 
 TEST_F(LabTest, ShortStairGeometry) {
