@@ -194,7 +194,8 @@ void mine_arm(OrvikThreats& t, Vec3 pos) {
     map.set_node(pos, node);
     engine::Game* game = &t.game;
     game->scheduler().after(3, [game, pos] {
-        // Only the mine armed here: a node put in its place meanwhile is left alone.
+        // Only the mine armed here: a node put in its place meanwhile would run its own timer (a
+        // bomb there would go off).
         if (game->map().get_node(pos).name != kLandmineOn) return;
         game->map().get_timer(pos).start(1);
         play_on(*game, pos, 7);
