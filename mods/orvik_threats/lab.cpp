@@ -47,12 +47,12 @@ constexpr const char* kDesertStone = "default:desert_stone";
 
 }  // namespace
 
-// A buffered write over one box. Cells outside the box are never written; nothing is written
-// when a cell of the box is not loaded. Construct callbacks, timers and metadata follow the write.
+// A buffered write over one box. Cells outside the box are never written, nor cells that are not
+// loaded (the map cannot hold them). Construct callbacks, timers and metadata follow the write.
 struct Lab::Build {
     Build(Lab& lab, IVec3 a, IVec3 b) : lab(lab), map(lab.game.map()), vm(map), minp(a), maxp(b) {
-        ok = map.is_area_loaded(to_vec(a), to_vec(b));
-        if (ok) vm.read_from_map(to_vec(a), to_vec(b));
+        vm.read_from_map(to_vec(a), to_vec(b));
+        ok = !vm.data().empty();
     }
     struct Cell {
         IVec3 p;
@@ -135,7 +135,7 @@ void Lab::spawning(Vec3 pos, bool force) {
     const int floors = t.random(1, 4);
     Build b(*this, o + IVec3{0, 6, 0}, o + IVec3{36, 6 * floors + h, 36});
     if (!b.ok) {
-        game.log().info(kPackage, "no laboratory at " + engine::to_string(at) + ": its place is not loaded");
+        game.log().info(kPackage, "no laboratory at " + engine::to_string(at) + ": its box cannot be read");
         return;
     }
     gen_stairs2 = 1;
@@ -186,8 +186,7 @@ bool Lab::room(Build& b, Vec3 origin, int bx, int by, int bz, int floors, int fl
             for (int z = 0; z <= bz; ++z) {
                 const IVec3 p = o + IVec3{x, y, z};
                 const Vec3 pos = to_vec(p);
-                if (!b.loaded(p) || light_at(pos).value_or(0) > 7 || game.protection().is_protected(pos, ""))
-                    return abandon();
+                if (light_at(pos).value_or(0) > 7 || game.protection().is_protected(pos, "")) return abandon();
                 auto put = [&](content_t c, uint8_t param2 = 0, bool timer = false, bool team = false) {
                     plan.push_back({p, c, param2, timer, team});
                 };
@@ -305,7 +304,7 @@ bool Lab::gen_stair2(Vec3 pos) {
     const int top = *ys;
     Build b(*this, o + IVec3{-4, 0, -4}, o + IVec3{8, top + 6, 8});
     if (!b.ok) {
-        game.log().info(kPackage, "no staircase at " + engine::to_string(pos) + ": its place is not loaded");
+        game.log().info(kPackage, "no staircase at " + engine::to_string(pos) + ": its box cannot be read");
         return false;
     }
     const content_t brick = reg.id_of(kLabBrick), air = engine::CONTENT_AIR, light = reg.id_of(kLabLight),

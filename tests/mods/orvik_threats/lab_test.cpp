@@ -140,7 +140,7 @@ TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
     const Case cases[] = {
         {"dark ground", {-6, -15, -6}, false, true},
         {"a bright cell", {-6, -25, -6}, true, false},
-        {"partly unloaded", {24, -15, 24}, false, false},
+        {"partly unloaded", {24, -15, 24}, false, true},  // built where the map holds it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,6 +149,7 @@ TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
         EXPECT_EQ(at(c.origin + Vec3(0, 1, 3)) == kLabBrick, c.built);
         EXPECT_EQ(at(c.origin + Vec3(1, 1, 2)) == kLabTable, c.built);
     }
+    EXPECT_EQ(at({36, -14, 36}), "ignore");  // the unloaded corner is not written
 }
 
 TEST_F(LabTest, TheOreTurnsIntoStone) {
@@ -226,11 +227,16 @@ TEST_F(LabTest, SpiralStaircaseAndHut) {
     EXPECT_EQ(at(p + Vec3(2, ys, 2)), kLabTable2);
 }
 
-TEST_F(LabTest, SpiralStaircaseRefusesUnloadedSpace) {
-    const Vec3 p{0, 20, 0};  // the way up leaves the loaded world before any exit
+TEST_F(LabTest, SpiralStaircaseStopsAtUnloadedSpace) {
+    // From 26 the way up leaves the loaded world before any exit: nothing is built.
     EXPECT_FALSE(lab->gen_stair2({0, 26, 0}));
-    EXPECT_FALSE(lab->gen_stair2(p));
-    EXPECT_EQ(at(p + Vec3(0, 0, 0)), "air");
+    EXPECT_EQ(at({0, 26, 0}), "air");
+    // From 20 the exit lies in loaded land: the staircase stands, the hut only where the map holds it.
+    const Vec3 p{0, 20, 0};
+    EXPECT_TRUE(lab->gen_stair2(p));
+    EXPECT_EQ(at(p), kLabStep);
+    EXPECT_EQ(at(p + Vec3(2, 6, -4)), kLabBrick);  // the hut's floor
+    EXPECT_EQ(at(p + Vec3(2, 12, -4)), "ignore");  // its roof lies beyond the loaded world
 }
 
 // --- the laboratory's nodes
