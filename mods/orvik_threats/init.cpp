@@ -47,8 +47,8 @@ void mark(OrvikThreats& t, ObjectRef obj, const std::string& player) {
         t.tox_obs[player] = 1;
         return;
     }
-    // An entity that keeps no script fields is marked in the table instead, so two of them next
-    // to each other cannot poison each other without end.
+    // An entity that keeps no script fields is marked in the table instead: two of them next to
+    // each other would poison each other without end and overflow the stack.
     if (!obj.set_field(kToxMark, 1) || !obj.field(kToxMark).truthy()) t.tox_ents.insert(obj.id());
 }
 
@@ -144,7 +144,8 @@ void OrvikThreats::debris_step() {
             if (other == d.ob) continue;
             if (!other.is_player()) {
                 if (other.get_entity_name() == builtin::kItemEntity) continue;
-                // The thrower is spared by its name: bots and the tree eyes carry `botname`.
+                // The thrower is spared by its name: bots and the tree eyes carry `botname` (the
+                // eyes' sticks start within reach of the eyes and would hit them first).
                 const Value name = other.field("botname");
                 if (name.is_string() && *name.string() == d.n) continue;
             }

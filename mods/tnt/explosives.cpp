@@ -113,7 +113,8 @@ void Tnt::register_tnt(BoomDef def) {
         };
         block.on_blast = [g, self, def, full](Vec3 pos, double) {
             g->scheduler().after(0.1, [g, self, def, full, pos] {
-                // Swallowed or destroyed by another blast meanwhile: nothing left to go off.
+                // Swallowed by another blast meanwhile, it already went off in that one: it would
+                // otherwise explode twice.
                 if (g->map().get_node(pos).name != full) return;
                 self->boom(pos, def);
             });
@@ -177,7 +178,8 @@ void register_gunpowder(engine::Game& game, Tnt& t) {
         g->log().action(kPackage, puncher->get_player_name() + " ignites tnt:gunpowder at " + engine::to_string(pos));
     };
     powder.on_blast = [g, light](Vec3 pos, double) {
-        // Its support may have gone in the same blast.
+        // Dropped as an item when its support went in the same blast: lighting the empty place
+        // would make a fuse out of nothing.
         if (g->map().get_node(pos).name == kGunpowder) light(pos);
         return std::vector<engine::ItemStack>{};
     };

@@ -72,7 +72,8 @@ public:
     // Item name -> N: one drop in N of that item is lost.
     std::map<std::string, int> loss_prob{{"default:cobble", 3}, {"default:dirt", 4}};
     // By content id; filled once after load (build_cid_data), and again before a blast when
-    // definitions changed since (a node registered or overridden later keeps its callbacks).
+    // definitions changed since: a node registered later would else be blasted to air, a chest
+    // with its contents.
     std::vector<std::optional<NodeFacts>> cid_data;
     uint64_t cid_revision = 0;
 

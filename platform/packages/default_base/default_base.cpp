@@ -176,7 +176,8 @@ bool can_interact_with_node(engine::Game& game, engine::Actor* player, engine::V
     const engine::NodeMeta* meta = game.map().find_meta(pos);
     const std::string owner = meta ? meta->get_string("owner") : "";
     if (owner.empty() || owner == name) return true;
-    // A key opens the node when its secret matches the lock's; no lock secret opens nothing.
+    // A key opens the node when its secret matches the lock's; no lock secret opens nothing, or a
+    // key without a secret would open every lock that never got one.
     const engine::ItemStack item = player->get_wielded_item();
     if (item.empty() || game.registry().item_group(item.name, "key") != 1) return false;
     const std::string lock = meta->get_string("key_lock_secret");

@@ -511,6 +511,11 @@ void Creature::on_step(double dtime, const engine::MoveResult& moveresult) {
         if (state == "attack") do_attack(dtime, pos);
         return;
     }
+    // A wanderer that reaches a drop it fears turns back.
+    if (state == "walk" && moveresult.touching_ground && at_cliff(pos, v)) {
+        object.set_yaw(object.get_yaw().value_or(0) + M_PI);
+        object.set_velocity({-v.x, v.y, -v.z});
+    }
     if (state != "attack") find_target(pos);
     if (state == "attack") {
         do_attack(dtime, pos);
@@ -564,7 +569,27 @@ void Creature::walk_towards(Vec3 pos, Vec3 target, double speed) {
     const Vec3 v = object.get_velocity().value_or(Vec3{});
     if (flat <= 0) return;
     object.set_yaw(std::atan2(-d.x, d.z) - rotate);
+    if (at_cliff(pos, d)) {
+        object.set_velocity({0, v.y, 0});
+        return;
+    }
     object.set_velocity({d.x / flat * speed, v.y, d.z / flat * speed});
+}
+
+bool Creature::at_cliff(Vec3 pos, Vec3 dir) const {
+    const int fear = int(std::ceil(def_->fear_height));
+    const double flat = std::hypot(dir.x, dir.z);
+    if (fear <= 0 || flat <= 0) return false;
+    engine::Game& game = mobs_.game;
+    const double reach = std::max(std::abs(base_colbox.maxx), std::abs(base_colbox.maxz)) + 0.5;
+    const Vec3 ahead = pos + Vec3(dir.x / flat * reach, 0, dir.z / flat * reach);
+    const double feet = pos.y + base_colbox.miny;
+    for (int i = 0; i < fear; ++i) {
+        const std::optional<engine::Node> n = game.map().get_node_or_nil(Vec3(ahead.x, feet - 0.5 - i, ahead.z));
+        // Land not loaded is no known drop.
+        if (!n || game.registry().node_or_unknown(n->name).walkable) return false;
+    }
+    return true;
 }
 
 void Creature::find_target(Vec3 pos) {

@@ -204,7 +204,12 @@ TEST_F(SecTest, NitroBombFreezesWhatItWouldNearlyKill) {
     ASSERT_TRUE(strong.valid());
     EXPECT_EQ(*strong.get_hp(), 6);
     EXPECT_EQ(*iced.get_hp(), 30);
-    EXPECT_TRUE(item.valid());
+    // A dropped item is no exception: it freezes into ice.
+    EXPECT_FALSE(item.valid());
+    bool ice = false;
+    for (ObjectRef o : game.objects().get_objects_inside_radius(p + Vec3(0, 0, -1), 1))
+        ice = ice || o.field("itemstring").as_string() == "default:ice";
+    EXPECT_TRUE(ice);
 }
 
 class SecWithoutBlastTest : public SecTest {
@@ -212,11 +217,17 @@ protected:
     bool with_blast() const override { return false; }
 };
 
-TEST_F(SecWithoutBlastTest, NoExplosivesAndNoRecipesForThem) {
-    for (const char* name : {kLandmine, kLandmineOn, kTimedBumb, kTimedNitrobumb, kSecam2Off, kSecam2}) {
+TEST_F(SecWithoutBlastTest, NoExplosivesButTheirRecipesCraftNothing) {
+    for (const char* name : {kLandmine, kLandmineOn, kTimedBumb, kTimedNitrobumb, kSecam2Off, kSecam2})
         EXPECT_EQ(game.registry().node(name), nullptr) << name;
-        EXPECT_FALSE(game.crafting().has_recipe(name)) << name;
-    }
+    for (const char* name : {kLandmine, kTimedBumb, kTimedNitrobumb}) EXPECT_TRUE(game.crafting().has_recipe(name)) << name;
+    EXPECT_FALSE(game.crafting().has_recipe(kSecam2Off));
+    engine::CraftInput in;
+    in.items = {engine::ItemStack(""), engine::ItemStack("default:coal_lump"), engine::ItemStack(""),
+                engine::ItemStack("default:steel_ingot"), engine::ItemStack("default:mese_crystal_fragment"),
+                engine::ItemStack(""), engine::ItemStack(""), engine::ItemStack("default:steel_ingot"),
+                engine::ItemStack("")};
+    EXPECT_TRUE(game.crafting().get_craft_result(in).first.item.empty());
     EXPECT_NE(game.registry().node(kSecamOff), nullptr);
     EXPECT_TRUE(game.crafting().has_recipe(kSecamOff));
 }

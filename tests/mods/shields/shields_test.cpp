@@ -60,11 +60,13 @@ TEST_F(Shields, EveryKnownMaterialAndAnUnknownOne) {
     std::map<std::string, std::string> all = armor::Armor::base_materials();
     all["mithril"] = "default:mese_crystal";
     all["crystal"] = "default:diamond";
-    all["bone"] = "bones:bone";  // no shield of its own: no recipe for an unknown item
+    all["bone"] = "default:stick";  // no shield of its own: a recipe that crafts nothing
     armor::Armor& a = load(all, 2);
     EXPECT_EQ(registered().size(), 11u);
-    EXPECT_EQ(recipes({"shields:shield_bone"}).size(), 10u);
+    EXPECT_EQ(recipes({"shields:shield_bone"}).size(), 11u);
     EXPECT_EQ(game.registry().item("shields:shield_bone"), nullptr);
+    const std::string s = "default:stick";
+    EXPECT_TRUE(craft({s, s, s, s, s, s, "", s, ""}).item.empty());
     EXPECT_DOUBLE_EQ(*a.config.level_multiplier, 1.8);
 
     const armor::ArmorDef& steel = a.armors.at("shields:shield_steel");

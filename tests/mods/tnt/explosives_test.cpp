@@ -238,7 +238,7 @@ TEST(TntRadiusSetting, BadValuesFallBackToThree) {
         const char* text;
         int radius;
     };
-    for (const Case& k : {Case{"5", 5}, Case{"abc", 3}, Case{"0", 3}, Case{"-2", 3}, Case{"2.5", 3}}) {
+    for (const Case& k : {Case{"5", 5}, Case{"2000", 2000}, Case{"abc", 3}, Case{"0", 3}, Case{"-2", 3}, Case{"2.5", 3}}) {
         engine::Game g{engine::GameOptions{.seed = 1}};
         g.settings().set("tnt_radius", k.text);
         g.map().set_generator({});

@@ -63,7 +63,8 @@ void Tindrel::register_craft(CraftRecord record) {
     if (out.empty()) return;
     if (record.type == "normal" && record.width == 0)
         record = CraftRecord{.type = "shapeless", .items = std::move(record.items), .output = record.output, .width = 0};
-    // An output written with an alias belongs to the item the alias names.
+    // An output written with an alias belongs to the item the alias names: under the alias no
+    // listed item would ever show it.
     std::string key = game.registry().resolve(out.name);
     if (key != out.name) {
         out.name = key;

@@ -154,7 +154,7 @@ public:
     std::map<std::string, engine::Vec3> home_pos;
     std::vector<std::string> damaged_home_lines;
     std::filesystem::path home_filename;
-    std::string default_page = "craft";  // "default" in the browser's table
+    std::string default_page = "craft";  // the table's `default` (a C++ keyword)
 
     bool lite_mode = false;
     bool trash_enabled = true;
