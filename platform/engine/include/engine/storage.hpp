@@ -78,6 +78,12 @@ public:
     bool erase(const std::string& ns, const std::string& key);
     // Sorted.
     std::vector<std::string> keys(const std::string& ns);
+    // Keeps a record that could not be read whole in `ns` (a "..._damaged" namespace), never over
+    // another one kept there: under `key`, else "key (2)", "key (3)", ... A record there holding
+    // the same blob is the copy already kept. The key it is under; empty when it cannot be stored.
+    // *made tells whether this call stored it (false: kept before, or not stored).
+    std::string keep_aside(const std::string& ns, const std::string& key, std::string_view blob,
+                           bool* made = nullptr);
 
     // Commits batched writes.
     bool flush();
@@ -88,6 +94,13 @@ public:
     // Whole per-package world files, atomically; in memory when no world is open.
     bool write_world_file(const std::string& name, std::string_view data);
     std::optional<std::string> read_world_file(const std::string& name);
+    // The text for a read, change and write of a whole world file: "" when there is none; nothing
+    // (with a log line) when it exists but cannot be read, and then it must not be written over.
+    std::optional<std::string> read_world_file_to_update(const std::string& name);
+    // keep_aside for a world file's text that could not be read whole: "<name>.damaged", else
+    // "<name>.damaged.2", ... (one already holding this text is reused). The file name; empty when
+    // it could not be written.
+    std::string keep_world_file_aside(const std::string& name, std::string_view text, bool* made = nullptr);
     static bool valid_file_name(std::string_view name);
 
     // The open world's config (Game reads or creates it when opening a world).
