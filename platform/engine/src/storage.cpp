@@ -98,19 +98,29 @@ fs::path config_path(const fs::path& path) {
 }  // namespace
 
 std::optional<WorldConfig> WorldConfig::read(const fs::path& path) {
-    auto text = read_file(config_path(path));
+    const fs::path file = config_path(path);
+    auto text = read_file(file);
     if (!text) return std::nullopt;
     WorldConfig c;
     bool has_seed = false;
     std::string_view rest = *text;
+    int line_no = 0;
+    auto damaged = [&](const std::string& why) {
+        if (c.damage.empty())
+            c.damage = "World config \"" + file.string() + "\" line " + std::to_string(line_no) + " " + why;
+    };
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
         std::string_view line = trim(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        ++line_no;
         if (line.empty() || line.front() == '#') continue;
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string key(trim(line.substr(0, eq)));
+        std::string key(trim(line.substr(0, eq == std::string_view::npos ? 0 : eq)));
+        if (key.empty()) {
+            damaged("is not \"key = value\"");
+            continue;
+        }
         std::string value(trim(line.substr(eq + 1)));
         if (key == "world_name") {
             c.name = value;
@@ -122,8 +132,10 @@ std::optional<WorldConfig> WorldConfig::read(const fs::path& path) {
             if (auto s = parse_seed(value)) {
                 c.seed = *s;
                 has_seed = true;
+            } else {
+                damaged("has a seed that is not a whole number of 0 or more: \"" + value.substr(0, 40) + "\"");
             }
-        } else if (!key.empty()) {
+        } else {
             c.extra[key] = value;
         }
     }

@@ -39,11 +39,15 @@ struct WorldConfig {
     uint64_t seed = 0;
     std::map<std::string, std::string> extra;
 
-    // `path` is the file or the world directory holding "world.mt". Nothing when it is missing;
-    // a seed that is not a whole number is dropped (seed 0, `seed_missing`).
+    // `path` is the file or the world directory holding "world.mt". Nothing when it is missing
+    // or cannot be read. A line that is not "key = value" (or a comment) or a seed that is not a
+    // whole number sets `damage` to a message naming the file and the first such line: such a
+    // config cannot be trusted, and its world is neither opened nor written.
     static std::optional<WorldConfig> read(const std::filesystem::path& path);
     bool write(const std::filesystem::path& path) const;
+    // No seed line (an older or hand-made config): the world gets a seed when it is opened.
     bool seed_missing = false;
+    std::string damage;
 };
 
 class Storage {
