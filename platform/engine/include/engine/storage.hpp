@@ -6,7 +6,9 @@
 // Writes are batched in a transaction; flush() commits (Game::save and shutdown call it). A world
 // is opened by one process at a time: a lock file ("world.lock", flock) refuses a second opener.
 // A file that is not a readable database is refused with a log line and left as it is; damage
-// found later stops all writes to it (logged), so what is stored is never overwritten.
+// found later stops all writes to it (logged), so what is stored is never overwritten. A record
+// or world file that a reader cannot take whole is kept aside unchanged (keep_aside,
+// keep_world_file_aside) before less is written in its place.
 // With no world open (in-memory games) blocks, records and world files are kept in memory for the
 // life of the Storage and nothing is written to disk.
 #include <cstdint>
