@@ -136,6 +136,7 @@ TEST_F(GameWorld, AnUntrustedConfigIsRefusedAndNothingIsChanged) {
          "world.mt\" line 3 has a seed that is not a whole number"},
         {"garbage", "\x89PNG\r\n\x1a\n\x01\x02 nothing of a config\n", "world.mt\" line 1 is not \"key = value\""},
         {"missing", std::nullopt, "world.mt\" is missing from a world that has saved data"},
+        {"no seed line", "world_name = adventure\n", "world.mt\" has no seed line, but the world has saved data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -97,6 +97,8 @@ void Game::open_world() {
         refused = read->damage;
     else if (!exists && std::filesystem::exists(dir / "map.sqlite", ec))
         refused = "World config \"" + mt.string() + "\" is missing from a world that has saved data";
+    else if (read && read->seed_missing && std::filesystem::exists(dir / "map.sqlite", ec))
+        refused = "World config \"" + mt.string() + "\" has no seed line, but the world has saved data made with one";
     if (!refused.empty()) {
         open_error_ = refused + "; the world is not opened and nothing in it is changed";
         log_->error("", open_error_);

@@ -82,8 +82,8 @@ public:
     // saved data yet, creates it (name from the directory, seed from options.seed else random,
     // "mg_name" from the settings). The random source is seeded from options.seed, else afresh.
     // A world that cannot be opened (in use, a damaged database, a "world.mt" that is damaged,
-    // unreadable or missing beside saved data) leaves the game in memory with open_error() set:
-    // nothing of that world is read or overwritten.
+    // unreadable, or missing or without a seed beside saved data) leaves the game in memory with
+    // open_error() set: nothing of that world is read or overwritten.
     explicit Game(GameOptions options = {});
     ~Game();
     Game(const Game&) = delete;

@@ -47,7 +47,7 @@ struct WorldConfig {
     // config cannot be trusted, and its world is neither opened nor written.
     static std::optional<WorldConfig> read(const std::filesystem::path& path);
     bool write(const std::filesystem::path& path) const;
-    // No seed line (an older or hand-made config): the world gets a seed when it is opened.
+    // No seed line (a hand-made config): a world without saved data gets one when it is opened.
     bool seed_missing = false;
     std::string damage;
 };
