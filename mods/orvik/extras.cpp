@@ -121,8 +121,8 @@ void load_armor(Orvik& o, Bot& bot, const Table& record) {
         const Value skin = record.get("skin_texture");
         bot.skin_texture = skin.is_nil() || skin.as_string().empty() ? first_texture(bot) : skin.as_string();
         if (!item.is_nil()) bot.item_texture = item.as_string();
-        if (Value v = record.get("ohp_max"); v.is_number() || v.is_string()) bot.ohp_max = int(v.as_number(bot.hp_max));
-        if (Value v = record.get("hp_max"); v.is_number() || v.is_string()) bot.hp_max = int(v.as_number(bot.hp_max));
+        if (Value v = record.get("ohp_max"); v.is_number() || v.is_string()) bot.ohp_max = v.as_int(bot.hp_max);
+        if (Value v = record.get("hp_max"); v.is_number() || v.is_string()) bot.hp_max = v.as_int(bot.hp_max);
         o.armor_look(bot);
         return;
     }

@@ -646,6 +646,7 @@ public:
 
     // --- text encoding, world file, teams
     static engine::TablePtr convertdata(std::string_view text);
+    // An empty map is written "*", which reads back as an empty map (not as an absent key).
     static std::string convertdata(engine::Table& record);
     // Text -> record, record -> text, anything else -> "".
     static engine::Value convertdata(const engine::Value& v);
@@ -654,8 +655,15 @@ public:
     static engine::Value strpos(const engine::Value& v, bool to_position);
     // The encoding's separators, blanks and control characters taken out of a text a player typed.
     static std::string clean_text(std::string_view text);
+    // A saved number or number text rounded to a whole one (floor of v + 0.5); nothing when there
+    // is none or it lies beyond int's range, so that the field reads as absent.
+    static std::optional<int> whole_of(const engine::Value& v);
     bool save(const engine::Value& key, const engine::Value& map);
     engine::Value load(const engine::Value& key);
+    // The world file's text: "" when there is none; nothing when it cannot be read (or is damaged
+    // and no copy of it can be kept), and then it is not written. A damaged text is used for what
+    // can be read, and kept whole in "orvik.damaged" (reported once).
+    std::optional<std::string> read_world_file();
     void team_load();
     // Reads (new_team nothing) or changes a player's or an entity's team. Nothing for a gone
     // object and after a change; "" for anything that is not an object or a new team not a text.

@@ -271,7 +271,7 @@ engine::TablePtr save_build(Bot& b) {
 void load_build(Bot& b, const Table& r) {
     if (b.task != "build") return;
     if (const Value v = r.get("house"); !v.is_nil()) b.house = v.as_string();
-    if (std::optional<double> n = number_of(r.get("build_step"))) b.build_step = int(*n);
+    if (std::optional<int> n = Orvik::whole_of(r.get("build_step"))) b.build_step = *n;
     b.build_x = number_of(r.get("build_x"));
     b.build_y = number_of(r.get("build_y"));
     b.build_z = number_of(r.get("build_z"));

@@ -55,13 +55,6 @@ std::string loaded_colour(const Value& v) {
     return s;
 }
 
-std::optional<int> whole_of(const Value& v) {
-    if (auto n = v.number()) return whole(*n);
-    if (const std::string* s = v.string())
-        if (auto n = engine::parse_number(*s)) return whole(*n);
-    return std::nullopt;
-}
-
 }  // namespace
 
 OrvikAnts::OrvikAnts(engine::Game& g, Orvik& o) : game(g), orvik(o) {}
@@ -530,8 +523,8 @@ void OrvikAnts::load_hook(Bot& bot, const Table& record) {
     f.orvik_ant = 1;
     if (Value v = record.get("team"); !v.is_nil()) bot.team = v.as_string();
     if (Value v = record.get("antcolor"); !v.is_nil()) f.antcolor = loaded_colour(v);
-    f.antcount = whole_of(record.get("antcount")).value_or(0);
-    f.antsize = whole_of(record.get("antsize")).value_or(0);
+    f.antcount = Orvik::whole_of(record.get("antcount")).value_or(0);
+    f.antsize = Orvik::whole_of(record.get("antsize")).value_or(0);
 }
 
 // --- the carrier -------------------------------------------------------------------------------

@@ -143,7 +143,7 @@ Value Dust::field(std::string_view name) const {
 
 bool Dust::set_field(std::string_view name, Value value) {
     if (name != "nitroglycerine_dust" || !value.is_number()) return false;
-    nitroglycerine_dust = int(value.as_number());
+    nitroglycerine_dust = value.as_int(0);
     return true;
 }
 

@@ -114,7 +114,7 @@ void EyesEntity::on_activate(const std::string& staticdata, double) {
     hp = object.get_hp().value_or(hp);
     if (!staticdata.empty())
         if (engine::TablePtr rec = Orvik::convertdata(std::string_view(staticdata))) {
-            if (auto n = rec->get("side").number()) side = int(*n);
+            if (auto n = rec->get("side").integer()) side = *n;
             if (auto p = rec->get("opos").as_vec()) opos = *p;
             if (auto p = rec->get("stat").as_vec()) stat = engine::round(*p);
         }

@@ -200,7 +200,7 @@ void OrvikThreats::load_hook(orvik::Bot& bot, const Table& rec) const {
     const Value body = rec.get("body");
     if (clone.is_nil() && mimic.is_nil() && (killed.is_nil() || body.is_nil())) return;
     Fields& f = bot.part<Fields>(kPackage);
-    if (!clone.is_nil()) f.clone = int(clone.number().value_or(1));
+    if (!clone.is_nil()) f.clone = clone.integer().value_or(1);
     if (!mimic.is_nil()) {
         f.t1 = text("t1");
         f.t2 = text("t2");
@@ -213,9 +213,9 @@ void OrvikThreats::load_hook(orvik::Bot& bot, const Table& rec) const {
         std::vector<int> parts;
         if (const Table* list = body.table())
             for (size_t i = 1; i <= list->array_length(); ++i)
-                if (auto n = list->get(double(i)).number()) parts.push_back(int(*n));
+                if (auto n = list->get(double(i)).integer()) parts.push_back(*n);
         f.body = std::move(parts);
-        if (auto n = rec.get("hp_max").number(); n && *n >= 0) bot.hp_max = int(*n);
+        if (auto n = rec.get("hp_max").integer(); n && *n >= 0) bot.hp_max = *n;
         f.killed = 1;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,24 @@ TEST(Program, CommandLineRunsAndRefusals) {
         ASSERT_EQ(menu.create_world("broken", 1, 1), "");
         std::ofstream(data / "worlds" / "broken" / "map.sqlite") << "not a database";
     };
+    // Played once, then its config lost or damaged: still that world, refused, never a twin.
+    auto config = [](std::optional<std::string> text) {
+        return [text](const fs::path& data) {
+            engine::Menu menu({.data_dir = data, .seed = 1});
+            ASSERT_EQ(menu.create_world("adventure", 1, 1), "");
+            std::string error;
+            ASSERT_TRUE(menu.open_world(menu.get_worlds()[0], &error)) << error;
+            const fs::path mt = data / "worlds" / "adventure" / "world.mt";
+            fs::remove(mt);
+            if (text) {
+                ASSERT_TRUE(engine::write_file_atomic(mt, *text));
+            }
+        };
+    };
     const Row rows[] = {
+        {"world.mt missing", config(std::nullopt), "run adventure --seconds 1", 1, "", "world.mt\" is missing"},
+        {"seed damaged", config("world_name = adventure\nseed = 12abc\n"), "run adventure --seconds 1", 1, "",
+         "world.mt\" line 2 has a seed"},
         {"help", {}, "--help", 0, "run", ""},
         {"run help", {}, "run --help", 0, "--seconds", ""},
         {"short run", {}, "run trial --seconds 5 --seed 3", 0, "Nodes changed:", ""},
@@ -172,6 +190,7 @@ TEST(Program, CommandLineRunsAndRefusals) {
         EXPECT_EQ(res.code, r.code) << res.out << res.err;
         EXPECT_TRUE(has(res.out, r.out)) << res.out;
         EXPECT_TRUE(has(res.err, r.err)) << res.err;
+        EXPECT_FALSE(fs::exists(data / "worlds" / "adventure_2"));
     }
 }
 

@@ -120,6 +120,45 @@ TEST_F(PlayersTest, ADamagedSavedPlayerIsKeptAside) {
     EXPECT_EQ(game.storage().get("players_damaged", "ann"), std::optional<std::string>("return {pos = "));
 }
 
+TEST_F(PlayersTest, OneBadInventoryEntryKeepsTheRestAndTheRecordAside) {
+    Player* p = players().join("ann").player();
+    ASSERT_NE(p, nullptr);
+    p->inventory().set_stack("main", 1, ItemStack("t:stone 5"));
+    p->inventory().set_stack("craft", 2, ItemStack("t:slab"));
+    ASSERT_TRUE(players().leave("ann"));
+    // A slot beyond the list's size, and huge numbers where whole ones belong.
+    auto record = deserialize(*game.storage().get("players", "ann"));
+    Table& t = *record->table();
+    auto inv = deserialize(t.get("inventory").as_string());
+    inv->table()->get("main").table()->get("items").table()->set(40, "t:slab 2");
+    t.set("inventory", serialize(*inv));
+    t.set("hp", 1.3e51);
+    t.set("breath", -1e300);
+    t.set("wield_index", 1e20);
+    const std::string damaged = serialize(*record);
+    game.storage().put("players", "ann", damaged);
+    game.storage().put("players_damaged", "ann", "an older damaged record");
+
+    p = players().join("ann").player();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->inventory().get_stack("main", 1).to_string(), "t:stone 5");
+    EXPECT_EQ(p->inventory().get_stack("craft", 2).name, "t:slab");
+    EXPECT_EQ(p->get_hp(), 20);  // out of range: as if not saved
+    EXPECT_EQ(p->get_breath(), 10);
+    EXPECT_EQ(p->get_wield_index(), 1);
+    EXPECT_TRUE(game.log().contains("Saved inventory of \"ann\" is damaged (list \"main\": slot out of the list)"));
+    // Kept whole, beside the older one.
+    EXPECT_EQ(game.storage().get("players_damaged", "ann"), "an older damaged record");
+    EXPECT_EQ(game.storage().get("players_damaged", "ann (2)"), damaged);
+
+    // Saved with what was read; reported once.
+    ASSERT_TRUE(players().leave("ann"));
+    game.log().clear_journal();
+    ASSERT_NE(players().join("ann").player(), nullptr);
+    EXPECT_FALSE(game.log().contains("damaged"));
+    EXPECT_EQ(game.storage().keys("players_damaged"), (std::vector<std::string>{"ann", "ann (2)"}));
+}
+
 TEST_F(PlayersTest, Privileges) {
     EXPECT_TRUE(players().register_privilege("tq_full", {"Full view", false, false}));
     EXPECT_TRUE(players().register_privilege("creative", {"Creative", false, true}));

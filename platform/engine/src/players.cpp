@@ -377,9 +377,9 @@ void Players::restore(Player& p, bool& found) {
     auto pos = t ? t->get("pos").as_vec() : std::nullopt;
     if (!t || !pos || !finite(*pos)) {
         // Kept aside, so the next save does not destroy what could still be mended.
+        std::string key = game_.storage().keep_aside(kDamagedNs, p.name_, *blob);
         game_.log().error("", "Saved player \"" + p.name_ + "\" cannot be read; kept aside in \"" +
-                                  kDamagedNs + "\", the player starts afresh");
-        game_.storage().put(kDamagedNs, p.name_, *blob);
+                                  kDamagedNs + "\" as \"" + key + "\", the player starts afresh");
         found = false;
         return;
     }
@@ -388,15 +388,25 @@ void Players::restore(Player& p, bool& found) {
     double lh = t->get("look_horizontal").as_number(0);
     o->rotation.y = std::isfinite(lh) ? lh : 0;
     p.set_look_vertical(t->get("look_vertical").as_number(0));
-    double hp = t->get("hp").as_number(o->props.hp_max);
-    o->hp = std::isfinite(hp) ? std::clamp(int(hp), 0, o->props.hp_max) : o->props.hp_max;
+    o->hp = std::clamp(t->get("hp").as_int(o->props.hp_max), 0, o->props.hp_max);
     // Saved dead, it joins dead and waits for its respawn like any dead player.
     p.dead_ = o->hp == 0;
-    p.set_breath(int(t->get("breath").as_number(o->props.breath_max)));
-    p.set_wield_index(int(t->get("wield_index").as_number(1)));
-    std::string inv = t->get("inventory").as_string();
-    if (!inv.empty() && !p.inventory_.deserialize(inv))
-        game_.log().warning("", "Saved inventory of \"" + p.name_ + "\" is damaged; it starts empty");
+    p.set_breath(t->get("breath").as_int(o->props.breath_max));
+    p.set_wield_index(t->get("wield_index").as_int(1));
+    // What can be read of a damaged inventory is used; the whole record is kept aside, since the
+    // next save writes only that.
+    std::string damage;
+    Value inv = t->get("inventory");
+    if (const std::string* text = inv.string(); text && !text->empty() && !p.inventory_.deserialize(*text, &damage))
+        p.inventory_.salvage(*text, nullptr);
+    else if (!inv.is_nil() && !inv.is_string())
+        damage = "not an inventory text";
+    if (!damage.empty()) {
+        std::string key = game_.storage().keep_aside(kDamagedNs, p.name_, *blob);
+        game_.log().error("", "Saved inventory of \"" + p.name_ + "\" is damaged (" + damage +
+                                  "); what could be read is used, the whole saved record is kept in \"" +
+                                  kDamagedNs + "\" as \"" + key + "\"");
+    }
     ensure_lists(p.inventory_);
     if (const Table* meta = t->get("meta").table())
         for (const auto& [k, val] : *meta)

@@ -381,7 +381,7 @@ void Creature::on_activate(const std::string& staticdata, double) {
         gotten = t->get("gotten").truthy();
         protected_ = t->get("protected").truthy();
         spawned_ = t->get("spawned").truthy();
-        food = int(t->get("food").as_number(0));
+        food = t->get("food").as_int(0);
         if (const engine::Table* tex = t->get("base_texture").table())
             for (size_t i = 1; i <= tex->array_length(); ++i) base_texture.push_back(tex->get(Value(int(i))).as_string());
         if (const engine::Table* v = t->get("vars").table()) vars = v->clone();
@@ -869,7 +869,7 @@ bool Creature::set_field(std::string_view name, Value value) {
     else if (name == "owner") owner = value.as_string();
     else if (name == "tamed") tamed = value.truthy();
     else if (name == "gotten") gotten = value.truthy();
-    else if (name == "health") object.set_hp(int(value.as_number(health())));
+    else if (name == "health") object.set_hp(value.as_int(health()));
     else vars->set(Value(std::string(name)), std::move(value));
     return true;
 }
@@ -943,7 +943,7 @@ Value Arrow::field(std::string_view name) const {
 
 bool Arrow::set_field(std::string_view name, Value value) {
     if (name == "velocity") velocity = value.as_number(velocity);
-    else if (name == "switch") switch_ = int(value.as_number(0));
+    else if (name == "switch") switch_ = value.as_int(0);
     else if (name == "playername") playername = value.as_string();
     else return false;
     return true;

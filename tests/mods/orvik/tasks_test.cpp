@@ -146,6 +146,20 @@ TEST_F(TasksTest, BuildStateSurvivesAReload) {
     EXPECT_EQ(Orvik::convertdata(std::string_view(idle.get_staticdata()))->get("build_x"), engine::Value());
 }
 
+// Numbers beyond int's range in a saved record read as absent: the kind's own values stay.
+TEST_F(TasksTest, HugeSavedNumbersReadAsAbsent) {
+    const int initial = bot(add()).build_step;
+    Bot& r = bot(add("orvik:bot", {2, kGround + 1.5, 2},
+                     "task=build?build_step=1.3e51?old=1?hp=1e300?floating=-1e99?"
+                     "inv=default:stick 1e40*default:apple 2*?"));
+    EXPECT_EQ(r.task, "build");
+    EXPECT_EQ(r.build_step, initial);
+    EXPECT_EQ(r.old, 1);
+    EXPECT_EQ(r.object.get_hp(), r.hp_max);
+    EXPECT_EQ(r.inv.count("default:stick"), 0u);
+    EXPECT_EQ(r.inv.at("default:apple"), 2);
+}
+
 TEST_F(TasksTest, StayingAtHome) {
     Bot& far = bot(add());
     far.distance = 5;

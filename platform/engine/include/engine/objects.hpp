@@ -37,7 +37,8 @@
 // each record dropped once its entity is unloaded or removed (so nothing comes back twice), and
 // filed with the unloaded ones at the next start. The game time is the game's own: a record an
 // older world left in "objects_meta" is dropped at save. A record that cannot be read is logged
-// and moved to "objects_damaged", never overwritten.
+// and moved to "objects_damaged", never overwritten; one with a damaged entity is copied there
+// whole and its other entities are loaded.
 // Activation, step and get_staticdata callbacks that throw are logged and the server goes on; a
 // failed get_staticdata stores what the entity was last activated or saved with.
 #include <cstdint>

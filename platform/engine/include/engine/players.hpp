@@ -9,6 +9,10 @@
 // then the state is saved and the object removed; handles to it turn invalid.
 // Inventory lists: "main" 32 (the hot bar is slots 1-8), "craft" 9 (width 3), "craftpreview" 1,
 // "craftresult" 1. The wield index runs 1..8.
+// Saved state that cannot be read whole is kept in "players_damaged" (Storage::keep_aside) before
+// the next save writes less: a record without a usable position whole, the player starting
+// afresh; one whose inventory is damaged too, the player keeping what of it can be read. A saved
+// number beyond int's range reads as absent.
 // Health: hp_max 20, breath_max 10. Each second a player takes the highest damage_per_second of
 // the nodes at its feet and head. Every 0.5 s with the head in a node with drowning > 0, breath
 // drops by 1, and at breath 0 health drops by that drowning value; out of it, breath rises by 1

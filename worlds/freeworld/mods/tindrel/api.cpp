@@ -204,7 +204,8 @@ bool Tindrel::is_creative(const std::string& player) const {
 void Tindrel::load_homes() {
     home_pos.clear();
     damaged_home_lines.clear();
-    std::optional<std::string> text = game.storage().read_world_file(kHomeFile);
+    std::optional<std::string> text = game.storage().read_world_file_to_update(kHomeFile);
+    homes_readable = text.has_value();
     if (!text) return;
     size_t start = 0;
     int line_no = 0;
@@ -214,7 +215,7 @@ void Tindrel::load_homes() {
         std::string line = text->substr(start, end - start);
         start = end + 1;
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A carriage return before the line break is part of the line (of the name): kept.
         if (line.empty()) continue;
         // Three numbers, then the rest of the line after one blank is the name.
         std::optional<double> v[3];
@@ -249,6 +250,11 @@ std::string Tindrel::homes_text() const {
 
 bool Tindrel::set_home(engine::Player& player, engine::Vec3 pos) {
     home_pos[player.name()] = engine::round(pos);
+    // A file that could not be read holds homes this one does not know: never written over.
+    if (!homes_readable) {
+        game.log().error("tindrel", "the home file " + home_filename.string() + " could not be read; not written over");
+        return false;
+    }
     if (game.storage().write_world_file(kHomeFile, homes_text())) return true;
     game.log().error("tindrel", "could not write the home file " + home_filename.string());
     return false;

@@ -114,6 +114,7 @@ public:
     bool set_home(engine::Player& player, engine::Vec3 pos);
     void go_home(engine::Player& player);
     // Reads the home file; unreadable lines are reported, kept aside and written back unchanged.
+    // A file that exists but cannot be read is never written (set_home keeps the home in memory).
     void load_homes();
     std::string homes_text() const;
 
@@ -153,6 +154,7 @@ public:
     std::vector<Button> buttons;
     std::map<std::string, engine::Vec3> home_pos;
     std::vector<std::string> damaged_home_lines;
+    bool homes_readable = true;
     std::filesystem::path home_filename;
     std::string default_page = "craft";  // the table's `default` (a C++ keyword)
 
