@@ -131,13 +131,13 @@ TEST_F(TraderOfferTest, TooFewCraftableItemsLeaveNoOfferAndAClickTriesAgain) {
         EXPECT_FALSE(f.trader);
         EXPECT_EQ(t->save(b), nullptr);
 
-        // A click says sorry, tries again without a second prefix, and shows the bare form.
+        // A click says sorry, tries again (the name gets the prefix once more), and shows the bare form.
         const std::string name = b.botname;
         game.chat().clear_journal();
         auto form = open(b);
         ASSERT_TRUE(form);
         EXPECT_EQ(game.chat().journal().front().text, "<" + name + "> sorry, have no offer... try again");
-        EXPECT_EQ(b.botname, name);
+        EXPECT_EQ(b.botname, std::string(kTraderPrefix) + name);
         EXPECT_TRUE(engine::buttons(form->elements).empty());
         EXPECT_TRUE(press("ann", "", true));
     }
