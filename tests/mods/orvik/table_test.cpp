@@ -56,7 +56,14 @@ TEST_F(TableTest, ChangedDefaultTeamReachesNewKindsButNotTheTeamSpawnerText) {
     EXPECT_EQ(o->registered_bots.at("late").team, "Zed");
     EXPECT_EQ(bot(add("t:late")).team, "Zed");
     EXPECT_EQ(o->team(player().object()), "Zed");
-    EXPECT_EQ(game.registry().item("orvik:teampawner")->description, "Random team Dav spawner");
+    // White on purple.
+    EXPECT_EQ(game.registry().item("orvik:teampawner")->description,
+              "\x1b(c@white)\x1b(b@purple)Random team Dav spawner\x1b(c@#FFFFFF)");
+}
+
+TEST_F(TableTest, RandomNpcSpawnerIsBlackOnPink) {
+    EXPECT_EQ(game.registry().item("orvik:npcspawner")->description,
+              "\x1b(c@black)\x1b(b@pink)Random npc spawner\x1b(c@#FFFFFF)");
 }
 
 TEST_F(TableTest, EngineVersionTexts) {
