@@ -183,7 +183,7 @@ TEST_F(ElectricBeamTest, TheBoltStrikesWhatItMetOrWhatStandsNearItsEnd) {
     EXPECT_EQ(near_end.get_hp(), hp) << "too far from the end";
 }
 
-TEST_F(ElectricBeamTest, TheBoltClearsWaterButNotWhereProtectionKeepsIt) {
+TEST_F(ElectricBeamTest, TheBoltClearsWaterProtectedOrNot) {
     // A trench of water in the ground, its far end protected.
     for (int x = 1; x <= 6; ++x) set({double(x), 0, 0}, "default:water_source");
     game.protection().register_protection([](Vec3 pos, const std::string&) -> std::optional<bool> {
@@ -193,11 +193,10 @@ TEST_F(ElectricBeamTest, TheBoltClearsWaterButNotWhereProtectionKeepsIt) {
     ASSERT_TRUE(ray);
     ASSERT_EQ(ray->points.size(), 6u) << "water is buildable-to";
     e->lightning2(ray);
-    for (int x = 1; x <= 4; ++x) EXPECT_EQ(node({double(x), 0, 0}), kLightning) << x;
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(node({double(x), 0, 0}), kLightning) << x;
     game.run(0.5);
-    for (int x = 1; x <= 4; ++x) EXPECT_NE(node({double(x), 0, 0}), "default:water_source") << x;
+    for (int x = 1; x <= 6; ++x) EXPECT_NE(node({double(x), 0, 0}), "default:water_source") << x;
     EXPECT_EQ(node({1, 0, 0}), "air") << "the bolt's node went, the water with it";
-    for (int x = 5; x <= 6; ++x) EXPECT_EQ(node({double(x), 0, 0}), "default:water_source") << x;
 }
 
 TEST_F(ElectricBeamTest, WithoutTheBlastLibraryTheWallStays) {
