@@ -111,7 +111,7 @@ TEST_F(AlienEventNoBlastTest, WithoutTheBlastLibraryAnAsteroidIsAUfoSpawner) {
         bool protect;
         bool placed;
     };
-    for (const Case& c : {Case{"protected", 31, true, false}, Case{"ground near", 20, false, false},
+    for (const Case& c : {Case{"protected all the same", 31, true, true}, Case{"ground near", 20, false, false},
                           Case{"open sky", 31, false, true}}) {
         SCOPED_TRACE(c.what);
         const Vec3 at{0, c.y, 0};
