@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crafting.hpp"
 #include "engine/log.hpp"
 #include "engine/registry.hpp"
 #include "mods/orvik/fixture.hpp"
@@ -141,6 +142,22 @@ TEST_F(TableTest, LoadWritesItsLinesAndRegistersThePlainBot) {
     EXPECT_EQ(o->registered_bots.at("bot").bot, "orvik:bot");
     EXPECT_NE(game.registry().item("orvik:bot_spawner"), nullptr);
     EXPECT_NE(game.registry().node("orvik:spawner"), nullptr);
+}
+
+// The alien package is not loaded here: its weapons' fuel recipes wait for its items all the same.
+TEST_F(TableTest, TheAlienWeaponsBurnForTenSeconds) {
+    for (const char* weapon : {"orvik_aliens:ozer_sword", "orvik_aliens:alien_nrifle", "orvik_aliens:alien_rifle",
+                               "orvik_aliens:alien_homing_rifle", "orvik_aliens:vexcazer"}) {
+        SCOPED_TRACE(weapon);
+        engine::ItemDef def;
+        def.name = weapon;
+        game.registry().register_tool(def);
+        engine::CraftInput fuel;
+        fuel.method = "fuel";
+        fuel.width = 1;
+        fuel.items = {engine::ItemStack(weapon)};
+        EXPECT_DOUBLE_EQ(game.crafting().get_craft_result(fuel).first.time, 10);
+    }
 }
 
 }  // namespace
