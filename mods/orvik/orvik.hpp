@@ -368,7 +368,6 @@ public:
     engine::ObjectRef help_need;      // the bot to give goods to
     // A player its last punch killed: players respawn at once, so their health never reads 0.
     engine::ObjectRef killed;
-    bool fly_hurt = false;  // hurt while fleeing: healing then turns it on its pursuer
     // --- end of targets
     // --- inventory (inventory.cpp); not saved
     std::optional<std::map<std::string, Need>> need;
