@@ -435,10 +435,13 @@ bool OrvikAnts::carry_phase(Bot& ant, AntFields& f) {
     if (!path_over(ant)) return true;
     const bool reached = ant.done == "path" || ant.arrived == kWalk ||
                          (ant.home && orvik.distance(ant, *ant.home) <= 4);
+    const ObjectRef carrier = f.carry;
     if (reached && ant.home) deliver(ant, f);
     if (!ant.object.valid()) return true;
     ant.done.clear();
     ant.arrived.clear();
+    // A cargo not fed would hang on its carrier above the ant for the rest of the ant's life.
+    release(carrier);
     f.carry = {};
     ant.fight = {};
     return true;
