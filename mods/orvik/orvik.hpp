@@ -213,11 +213,6 @@ struct ItemWord {
     std::string name;
     int count = 1;
 };
-// A small-talk question waiting for its answer: who was asked, and that one's last line since.
-struct TalkDeal {
-    std::string partner;
-    std::optional<std::string> answer;
-};
 // A bot's place and the point just in front of it, taken once for many viewfield questions.
 struct Sight {
     engine::Vec3 at, front;
@@ -832,8 +827,6 @@ public:
     // The first registered item named among the words of the text (with in_inventory: the first
     // the bot holds), and the whole number above 0 that follows it as the count.
     std::optional<ItemWord> find_item(const Bot& bot, std::string_view text, bool in_inventory) const;
-    // Questions of small talk waiting for the partner's answer (the router notes the answers).
-    std::vector<std::shared_ptr<TalkDeal>> talk_deals;
     // One idle act (idle.cpp): turn, stand, wander, look at people, chat, start following, play
     // back the edge record; true when the act says the tick is used. The social look is one of them.
     bool idle_act(Bot& bot);
