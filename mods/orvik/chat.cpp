@@ -195,7 +195,8 @@ const std::vector<PhraseRow>& phrase_table() {
 
 bool Orvik::find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot,
                  const std::optional<std::string>& reply) {
-    if (!text || words.empty()) return false;
+    // An empty list is met by any text: none of its words is missing.
+    if (!text) return false;
     for (const std::string& w : words)
         if (!occurs(*text, w)) return false;
     if (bot && reply && say) say(*bot, *reply);

@@ -821,7 +821,7 @@ public:
     BotObjFn rnd_talk_to;
     // Every word occurs in the text, as a part of a word too; a "?" after a character makes that
     // character optional, a "?" alone is a question mark. Then the bot, when given, says the reply.
-    // False for no text or no words.
+    // False for no text; an empty word list is met by any text.
     bool find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot = nullptr,
               const std::optional<std::string>& reply = std::nullopt);
     // The first registered item named among the words of the text (with in_inventory: the first

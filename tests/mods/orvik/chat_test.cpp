@@ -285,7 +285,7 @@ TEST_F(ChatTest, WordTests) {
         {"colr", {"colou?r"}, false},
         {"Hi", {"hi"}, false},
         {std::nullopt, {"hi"}, false},
-        {"hi", {}, false},
+        {"hi", {}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(o->find(c.text, c.words), c.met) << c.text.value_or("(none)") << " / " << c.words.size();
