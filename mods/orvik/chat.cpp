@@ -216,8 +216,7 @@ std::optional<ItemWord> Orvik::find_item(const Bot& bot, std::string_view text, 
         const engine::ItemDef* def = reg.item(words[i]);
         if (!def) continue;
         ItemWord found{def->name, 1};
-        // Only a whole count of at least one: a count of "-5" would take items from the asker on the
-        // hand-over.
+        // Only a whole count of at least one: "-5" or "2.7" would promise items nobody can hand over.
         if (i + 1 < words.size())
             if (std::optional<double> n = engine::parse_number(words[i + 1]); n && *n >= 1)
                 found.count = int(std::min(std::floor(*n), 1e9));
