@@ -131,7 +131,7 @@ TEST_F(ElectricHitTest, LaterZapsComeAtSpacedTimesWithTheirOwnDelay) {
     ObjectRef target = dummy({0, 2, 0});
     engine::PseudoRandom draws = reseed(5);
     std::vector<double> due = {0};
-    for (int i = 1; i <= 3; ++i) due.push_back(i * kZapSpacing + draws.next(1, 5) * 0.1);
+    for (int i = 1; i <= 3; ++i) due.push_back(i * 0.3 + draws.next(1, 5) * 0.1);
     const double t0 = game.game_time();
     e->hit(target, 3, 1);
     game.run(2.5, 0.01);

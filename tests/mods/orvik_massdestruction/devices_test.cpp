@@ -67,7 +67,7 @@ TEST_P(MassNukeArmTest, ArmsOnceAndGoesOffFiveSecondsAfterTheFirstArming) {
     trigger(at, GetParam());
     EXPECT_EQ(game.map().get_meta(at)->get_int(kArmedKey), 1);
     EXPECT_TRUE(game.map().get_timer(at).is_started());
-    EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), kNukeTime);
+    EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), 5);
     EXPECT_EQ(sounds(kOnSound), 1u);
     run(2);
     trigger(at, Way::Click);

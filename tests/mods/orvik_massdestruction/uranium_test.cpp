@@ -49,7 +49,7 @@ TEST_F(MassUraniumTest, UraniumBlastShocksAndBurnsAroundButSparesItsCauser) {
 TEST_F(MassUraniumTest, FireShocksWhoIsNearEveryFiveSecondsThenMayGoOut) {
     const Vec3 fire{0, kGround + 1, 0};
     set(fire, kFire);
-    EXPECT_DOUBLE_EQ(game.map().get_timer(fire).get_timeout(), kFireTime);
+    EXPECT_DOUBLE_EQ(game.map().get_timer(fire).get_timeout(), 5);
     engine::Player& ann = at("ann", {2, 0, 0});
     Bot& fellow = still(kNukerKind, {-2, kGround + 1.5, 0});
     // A row of lone fires shows both endings.

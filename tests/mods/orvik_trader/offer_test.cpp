@@ -18,9 +18,9 @@ protected:
     void check_offer(const Fields& f, std::map<int, std::set<int>>& counts) {
         ASSERT_TRUE(f.trader_inventory && f.trader);
         EXPECT_GE(f.trader_inventory->size(), 1u);
-        EXPECT_LE(f.trader_inventory->size(), size_t(kMaxGoods));
+        EXPECT_LE(f.trader_inventory->size(), size_t(20));
         EXPECT_GE(f.trader->size(), 1u);
-        EXPECT_LE(f.trader->size(), size_t(kMaxOptions));
+        EXPECT_LE(f.trader->size(), size_t(10));
         EXPECT_EQ(f.trader_select, 1);
         std::set<std::string> goods;
         for (const auto& [name, one] : *f.trader_inventory) {
