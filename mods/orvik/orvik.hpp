@@ -213,11 +213,6 @@ struct ItemWord {
     std::string name;
     int count = 1;
 };
-// A small-talk question waiting for its answer: who was asked, and that one's last line since.
-struct TalkDeal {
-    std::string partner;
-    std::optional<std::string> answer;
-};
 // A bot's place and the point just in front of it, taken once for many viewfield questions.
 struct Sight {
     engine::Vec3 at, front;
@@ -366,7 +361,6 @@ public:
     std::string come_give;            // item to hand over on arrival
     int come_give_num = 0;
     engine::ObjectRef help_need;      // the bot to give goods to
-    bool fly_hurt = false;  // hurt while fleeing: healing then turns it on its pursuer
     // --- end of targets
     // --- inventory (inventory.cpp); not saved
     std::optional<std::map<std::string, Need>> need;
@@ -832,14 +826,12 @@ public:
     BotObjFn rnd_talk_to;
     // Every word occurs in the text, as a part of a word too; a "?" after a character makes that
     // character optional, a "?" alone is a question mark. Then the bot, when given, says the reply.
-    // False for no text or no words.
+    // False for no text; an empty word list is met by any text.
     bool find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot = nullptr,
               const std::optional<std::string>& reply = std::nullopt);
     // The first registered item named among the words of the text (with in_inventory: the first
     // the bot holds), and the whole number above 0 that follows it as the count.
     std::optional<ItemWord> find_item(const Bot& bot, std::string_view text, bool in_inventory) const;
-    // Questions of small talk waiting for the partner's answer (the router notes the answers).
-    std::vector<std::shared_ptr<TalkDeal>> talk_deals;
     // One idle act (idle.cpp): turn, stand, wander, look at people, chat, start following, play
     // back the edge record; true when the act says the tick is used. The social look is one of them.
     bool idle_act(Bot& bot);

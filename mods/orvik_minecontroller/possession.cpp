@@ -151,7 +151,7 @@ void OrvikMinecontroller::on_object(Possession& p, ObjectRef obj) {
     if (p.mobs) {
         mobs::Creature* c = p.ob.entity_as<mobs::Creature>();
         if (!c) return;
-        // Only the creature's own values are worth putting back: a second target keeps them.
+        // The creature's own values: those a first target set would be put back, a monster for good.
         if (!p.mob_restore) p.mob_restore = MobRestore{c->type, c->team};
         c->type = "monster";
         c->team = "mobs" + std::to_string(game.random().next(1, 100));
@@ -206,7 +206,7 @@ void OrvikMinecontroller::controller_place(engine::Actor* user, const engine::Po
         return;
     }
     const Vec3 at = pointed.under + Vec3(0, 1, 0);
-    // The bot places for the player, so the player's protection rules apply.
+    // The bot places for the player: else it would build where the player's protection forbids.
     if (game.protection().is_protected(at, p.username)) {
         game.log().action(kPackage, p.username + " may not place " + p.selected + " there through a bot");
         return;

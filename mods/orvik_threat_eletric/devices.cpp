@@ -39,15 +39,13 @@ void play(engine::Game& game, Vec3 pos, double distance) {
     game.effects().sound_play({kOnSound, 1, 1}, params, true);
 }
 
-// Hanging from a ceiling: any upside-down facedir, whichever way it was turned.
-bool on_ceiling(int param2) { return (param2 & 31) / 4 == 5; }
-
 }  // namespace
 
 // --- the timed bomb
 
 void OrvikThreatEletric::arm(Vec3 pos) {
     engine::Map& map = game.map();
+    // A signal or fire at a place the bomb left would start the timer of whatever stands there now.
     if (map.get_node(pos).name != kTimedBomb) return;
     engine::NodeMeta* meta = map.get_meta(pos);
     if (!meta || meta->get_int("b") == 1) return;
@@ -97,7 +95,8 @@ bool OrvikThreatEletric::activate(Vec3 pos, engine::Actor* clicker) {
     engine::NodeMeta* meta = map.get_meta(pos);
     if (!meta) return false;
     meta->set_string("team", *team);
-    meta->set_int("y", on_ceiling(node.param2) ? -1 : 1);
+    // Only this one turn counts as hanging from the ceiling; the bolt starts above the others.
+    meta->set_int("y", node.param2 == 21 ? -1 : 1);
     map.get_timer(pos).start(kCamPeriod);
     play(game, pos, 15);
     return true;
@@ -122,8 +121,7 @@ bool OrvikThreatEletric::cam_timer(Vec3 pos) {
     int y = 0;
     if (const engine::NodeMeta* meta = game.map().find_meta(pos)) {
         spared = meta->get_string("team");
-        // Another package's camera may carry anything here; the bolt starts next to the camera.
-        y = std::clamp(meta->get_int("y"), -1, 1);
+        y = meta->get_int("y");
     }
     for (ObjectRef obj : game.objects().get_objects_inside_radius(pos, kCamRange)) {
         if (!cam_target(pos, obj, spared)) continue;
