@@ -361,6 +361,9 @@ void load_extras(engine::Game& game, Orvik& o) {
         return dir ? std::optional<std::string>(dir->string()) : std::nullopt;
     });
     Orvik* op = &o;
+    // Armour of packages loaded after the framework (the shields) counts too.
+    if (o.tools_handler.count(Orvik::kArmorPackage))
+        game.packages().register_on_loaded([op] { armor_tools_row(*op); });
     game.chat().register_chatcommand(
         "orvik", engine::ChatCommand{.params = "",
                                      .description = "orvik settings",

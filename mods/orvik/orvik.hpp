@@ -27,6 +27,7 @@
 #include "engine/object.hpp"
 #include "engine/value.hpp"
 #include "engine/vec.hpp"
+#include "platform/packages/armor/armor.hpp"
 
 namespace orvik {
 
@@ -992,9 +993,9 @@ public:
     // --- optional package hooks and the chat command (extras.cpp)
     // Optional packages the hooks look for, and what they rely on of them.
     static constexpr const char* kPlayerApiPackage = "player_api";
-    static constexpr const char* kArmorPackage = "armor";
-    static constexpr const char* kArmorModel = "armor_character.b3d";  // skin, armour, wielded item
-    static constexpr const char* kArmorTransparent = "armor_trans.png";
+    static constexpr const char* kArmorPackage = armor::kPackage;
+    static constexpr const char* kArmorModel = armor::kModel;  // skin, armour, wielded item
+    static constexpr const char* kArmorTransparent = armor::kTransparent;
     static constexpr const char* kGlimbarPackage = "glimbar";
     static constexpr const char* kFarmingPackage = "farming";
     static constexpr const char* kBowsPackage = "bows";

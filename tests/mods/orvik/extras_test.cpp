@@ -124,9 +124,8 @@ TEST(OrvikPackageHooks, InstalledOnlyForPresentPackages) {
 class ExtrasTest : public OrvikTest {
 protected:
     void SetUp() override {
-        // The armour and wielded-item display packages are known to the game without loading.
-        game.packages().add({.name = "armor"});
-        game.packages().add({.name = "glimbar"});
+        // The armour and wielded-item display packages are in the game's catalogue: known to the
+        // framework without being loaded here.
         OrvikTest::SetUp();
         item("armor:helmet_10", {{"armor_head", 10}});
         item("armor:helmet_5", {{"armor_head", 5}});
@@ -261,7 +260,7 @@ TEST_F(ExtrasTest, ArmorStateSurvivesSaving) {
     Bot& plain_back = bot(add("orvik:bot", {0, kGround + 1.5, 2}, plain.get_staticdata()));
     EXPECT_FALSE(plain_back.armor);
     EXPECT_TRUE(plain_back.item_texture.empty());
-    EXPECT_NE(plain_back.object.get_properties()->mesh, Orvik::kArmorModel);
+    EXPECT_EQ(textures(plain_back), textures(plain));  // the kind's own look
 }
 
 TEST_F(ExtrasTest, ForceFarmingToolSetsHomeAndFarms) {
