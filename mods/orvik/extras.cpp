@@ -145,6 +145,7 @@ void armor_heal(Orvik& o, Bot& bot) {
     const int now = int(std::min(double(cur) + gain, bot.armor->hp));
     bot.object.set_hp(now);
     bot.hp = now;
+    bot.armor->hp = now;
     o.showhp(bot, true);
 }
 
@@ -180,15 +181,13 @@ bool armor_item(Orvik& o, Bot& bot, const std::string& item) {
         if (values[i] != 0) slot_value(a, i) = values[i];
     a.heal = std::max(a.heal, heal);
 
-    const int before = bot.hp_max;
     a.level = a.head + a.torso + a.legs + a.feet + a.shield;
     bot.hp_max = *bot.ohp_max + int(a.level);
     a.hp = bot.hp_max;
-    // Only what the armour adds is gained: a piece put on (or given again) is no full heal.
-    if (const int rise = bot.hp_max - before; rise > 0 && cur > 0) {
-        const int now = std::min(cur + rise, bot.hp_max);
-        bot.object.set_hp(now);
-        bot.hp = now;
+    // A dying bot is not brought back by armour it drops.
+    if (cur > 0 && cur < bot.hp_max) {
+        bot.object.set_hp(bot.hp_max);
+        bot.hp = bot.hp_max;
     }
     bot.addedarmor = true;
     if (slot) {
