@@ -194,16 +194,18 @@ void Armor::set_player_armor(engine::Player& player) {
         w.gravity += d.physics_gravity;
         look += (look.empty() ? "" : "^") + worn_texture(piece.name);
     }
+    // Only what the armour changes: a bed or another package may have changed the physics too.
+    const Worn before = worn[player.name()];
     worn[player.name()] = w;
+    engine::PhysicsOverride physics = player.get_physics_override();
+    physics.speed += w.speed - before.speed;
+    physics.gravity += w.gravity - before.gravity;
+    player.set_physics_override(physics);
 
     engine::ObjectRef obj = player.object();
     engine::Groups groups = obj.get_armor_groups();
     groups["fleshy"] = int(std::max(0.0, std::floor(100 - w.level + 0.5)));
     obj.set_armor_groups(groups);
-    engine::PhysicsOverride physics = player.get_physics_override();
-    physics.speed = 1 + w.speed;
-    physics.gravity = 1 + w.gravity;
-    player.set_physics_override(physics);
 
     textures[player.name()].armor = look.empty() ? kTransparent : look;
     update_player_visuals(player.name());
