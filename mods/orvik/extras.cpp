@@ -146,6 +146,7 @@ void armor_heal(Orvik& o, Bot& bot) {
     const int now = int(std::min(double(cur) + gain, bot.armor->hp));
     bot.object.set_hp(now);
     bot.hp = now;
+    bot.armor->hp = now;
     o.showhp(bot, true);
 }
 
@@ -181,15 +182,13 @@ bool armor_item(Orvik& o, Bot& bot, const std::string& item) {
         if (values[i] != 0) slot_value(a, i) = values[i];
     a.heal = std::max(a.heal, heal);
 
-    const int before = bot.hp_max;
     a.level = a.head + a.torso + a.legs + a.feet + a.shield;
     bot.hp_max = *bot.ohp_max + int(a.level);
     a.hp = bot.hp_max;
-    // Only what the armour adds is gained: a piece put on (or given again) is no full heal.
-    if (const int rise = bot.hp_max - before; rise > 0 && cur > 0) {
-        const int now = std::min(cur + rise, bot.hp_max);
-        bot.object.set_hp(now);
-        bot.hp = now;
+    // A dying bot is not brought back by armour it drops.
+    if (cur > 0 && cur < bot.hp_max) {
+        bot.object.set_hp(bot.hp_max);
+        bot.hp = bot.hp_max;
     }
     bot.addedarmor = true;
     if (slot) {
@@ -362,6 +361,9 @@ void load_extras(engine::Game& game, Orvik& o) {
         return dir ? std::optional<std::string>(dir->string()) : std::nullopt;
     });
     Orvik* op = &o;
+    // Armour of packages loaded after the framework (the shields) counts too.
+    if (o.tools_handler.count(Orvik::kArmorPackage))
+        game.packages().register_on_loaded([op] { armor_tools_row(*op); });
     game.chat().register_chatcommand(
         "orvik", engine::ChatCommand{.params = "",
                                      .description = "orvik settings",

@@ -27,6 +27,7 @@
 #include "engine/object.hpp"
 #include "engine/value.hpp"
 #include "engine/vec.hpp"
+#include "platform/packages/armor/armor.hpp"
 
 namespace orvik {
 
@@ -429,6 +430,9 @@ public:
     std::optional<int> skiptolater, skiptolatercurr;
     int build_step = 1;                  // the build-path entry to place next, from 1
     std::optional<engine::Vec3> build_pos;  // where the construction began; unset: not yet
+    // The bot's position (not rounded) when the construction first read its path: the box is laid
+    // out around it on every reading. Unset: not yet.
+    std::optional<engine::Vec3> build_origin;
     // Farming: the cells still to sow, the crop, and the step callback put aside meanwhile.
     std::vector<engine::Vec3> farming;
     std::string farming_name;
@@ -985,9 +989,9 @@ public:
     // --- optional package hooks and the chat command (extras.cpp)
     // Optional packages the hooks look for, and what they rely on of them.
     static constexpr const char* kPlayerApiPackage = "player_api";
-    static constexpr const char* kArmorPackage = "armor";
-    static constexpr const char* kArmorModel = "armor_character.b3d";  // skin, armour, wielded item
-    static constexpr const char* kArmorTransparent = "armor_trans.png";
+    static constexpr const char* kArmorPackage = armor::kPackage;
+    static constexpr const char* kArmorModel = armor::kModel;  // skin, armour, wielded item
+    static constexpr const char* kArmorTransparent = armor::kTransparent;
     static constexpr const char* kGlimbarPackage = "glimbar";
     static constexpr const char* kFarmingPackage = "farming";
     static constexpr const char* kBowsPackage = "bows";
@@ -1025,9 +1029,9 @@ public:
     // house has 25, 25, 25.
     static constexpr double kMaxBuildExtent = 64;
     // Reads the bot's plan: with need, registers its materials as needs; else gives the build
-    // path laid out around `origin` (the building site: the bot's rounded position when the
-    // construction began) or, without one, around the bot's position. An empty `house` is
-    // generated first (generate_house, when set).
+    // path of the box centred in x and z on `origin` (the construction's site: the bot's position
+    // when it began) or, without one, on the bot's position, its layer 0 one node lower. An empty
+    // `house` is generated first (generate_house, when set).
     std::function<BuildPathResult(Bot&, bool need, const std::optional<engine::Vec3>& origin)> buildpath;
     // The pieces of text between the separators, empty ones dropped (views into text).
     static std::vector<std::string_view> plan_pieces(std::string_view text, char sep);

@@ -9,6 +9,7 @@
 
 #include "app/voxelgame/console.hpp"
 #include "builtin/mainmenu/mainmenu.hpp"
+#include "engine/clock.hpp"
 #include "engine/game.hpp"
 #include "engine/menu.hpp"
 #include "engine/objects.hpp"
@@ -54,6 +55,7 @@ public:
         return out_.str();
     }
     void run(double seconds) { game_->run(seconds); }
+    voxelgame::Console& console() { return *console_; }
 
 private:
     void close() {
@@ -74,6 +76,8 @@ private:
         }
         game_ = menu_.open_world(*record, &error_, launch);
         if (!game_) return;
+        // Budgets of processor time behave alike on every machine: none is ever spent.
+        game_->clock().set_source([] { return 0.0; });
         name_ = game_->players().singleplayer_name();
         if (!game_->players().join(name_).valid()) {
             error_ = "the player could not join";

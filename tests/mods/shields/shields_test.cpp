@@ -20,7 +20,6 @@ protected:
     // Loads the framework with these materials (and multiplier), then the shields.
     armor::Armor& load(const std::map<std::string, std::string>& materials,
                        std::optional<double> multiplier = std::nullopt) {
-        game.packages().add(armor::package_def());
         EXPECT_TRUE(game.packages().load({"armor"}));
         armor::Armor* a = game.table<armor::Armor>(armor::kPackage);
         a->materials = materials;
@@ -91,6 +90,7 @@ TEST_F(Shields, NoMaterialsOnlyTheAdminShield) {
 }
 
 TEST_F(Shields, WithoutTheFrameworkNothing) {
+    ASSERT_TRUE(game.packages().remove(armor::kPackage));
     ASSERT_TRUE(game.packages().load({kPackage}));
     EXPECT_TRUE(registered().empty());
     EXPECT_EQ(game.registry().item(kAdminShield), nullptr);
