@@ -6,7 +6,7 @@ build_dir=${1:-build}
 shift || true
 
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev libboost-graph-dev libnoise-dev)
+          libcli11-dev libboost-graph-dev libnoise-dev nlohmann-json3-dev)
 missing=()
 # More for one build (the fuzz build asks for clang), separated by blanks.
 read -r -a extra <<< "${VOXEL_EXTRA_PACKAGES:-}"
