@@ -8,6 +8,9 @@ shift || true
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libboost-graph-dev libnoise-dev nlohmann-json3-dev)
 missing=()
+# More for one build (the fuzz build asks for clang), separated by blanks.
+read -r -a extra <<< "${VOXEL_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

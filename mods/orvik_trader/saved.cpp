@@ -94,9 +94,11 @@ void OrvikTrader::load(Bot& bot, const Table& record) {
             f.trader_select = fits ? int(std::floor(*n)) : 1;
         }
     }
-    if (const Value name = record.get("work_name"); !name.is_nil()) {
+    // An order names the player who gave it; one without a name (a damaged record) is none, as
+    // its next save would lose it anyway.
+    if (std::string name = record.get("work_name").as_string(); !name.empty()) {
         Fields& f = fields(bot);
-        f.work_name = name.as_string();
+        f.work_name = std::move(name);
         const std::optional<double> step = record.get("work_step").number();
         f.work_step = step && *step == 2 ? 2 : 1;
         f.work_dig.clear();

@@ -66,6 +66,33 @@ TEST_F(SettingsTest, WriteBackKeepsCommentsAndUnknownLines) {
     EXPECT_FALSE(again.get("enable_damage"));
 }
 
+// A one-line value is read trimmed, so a value with blanks at either end is written over lines.
+TEST_F(SettingsTest, BlanksAroundAValueSurviveAWriteAndARead) {
+    auto path = dir / "blanks.conf";
+    settings.load(path);
+    const std::string values[] = {" leading", "trailing ", "\tboth\t", " ", "inner  blanks"};
+    for (size_t i = 0; i < std::size(values); ++i) ASSERT_TRUE(settings.set("k" + std::to_string(i), values[i]));
+    ASSERT_TRUE(settings.write());
+    Settings again(game);
+    ASSERT_TRUE(again.load(path));
+    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(again.get("k" + std::to_string(i)), values[i]) << i;
+    EXPECT_NE(read_file(path)->find("k4 = inner  blanks\n"), std::string::npos) << "a plain value stays one line";
+
+    // A file that opens a value over lines and never closes it would take the end of such a value
+    // for its own: refused then, while plain values still go in.
+    Settings open(game);
+    open.parse("motd = \"\"\"\nname = ann\n");
+    EXPECT_EQ(open.get("motd"), "\"\"\"");
+    EXPECT_FALSE(open.set("k", " x"));
+    EXPECT_TRUE(open.set("k", "x"));
+    EXPECT_TRUE(open.set("motd", " x ")) << "the line that opens it may be replaced";
+    Settings read(game);
+    read.parse(open.to_text());
+    EXPECT_EQ(read.get("motd"), " x ");
+    EXPECT_EQ(read.get("name"), "ann");
+    EXPECT_EQ(read.get("k"), "x");
+}
+
 // Carriage returns are kept across a write and a read: in a value over several lines, and on the
 // lines of a file written on another system.
 TEST_F(SettingsTest, CarriageReturnsSurviveAWriteAndARead) {
@@ -145,7 +172,7 @@ TEST_F(SettingsTest, UnstorableKeysAndValuesAreRefused) {
     struct Case {
         std::string key, value;
     } cases[] = {{"", "x"}, {"two words", "x"}, {"a=b", "x"}, {"#c", "x"}, {"tab\tkey", "x"},
-                 {"ok", "line\nbreak"}, {"ok", "cr\r"}};
+                 {"ok", "line\nbreak"}, {"ok", "cr\r"}, {"ok", "\"\"\""}, {"ok", " \"\"\" "}};
     for (const auto& c : cases) {
         game.log().clear_journal();
         EXPECT_FALSE(settings.set(c.key, c.value)) << c.key;

@@ -60,15 +60,6 @@ std::optional<std::pair<IVec3, IVec3>> search_box(Log& log, const Vec3& a, const
 constexpr char kMagic[4] = {'V', 'X', 'M', 'B'};
 constexpr uint8_t kVersion = 1;
 
-uint32_t fnv1a(std::string_view data) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : data) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 struct Writer {
     std::string out;
     void u8(uint8_t v) { out.push_back(char(v)); }
@@ -756,6 +747,15 @@ Map::Block& Map::insert_block(IVec3 bp, std::unique_ptr<Block> b) {
     return *slot;
 }
 
+uint32_t Map::block_checksum(std::string_view data) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : data) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
 std::string Map::serialize(const Block& b) const {
     Writer w;
     w.out.reserve(1024);
@@ -805,7 +805,7 @@ std::string Map::serialize(const Block& b) const {
     w.u32(uint32_t(b.lbms.size()));
     for (auto& n : b.lbms) w.str16(n);
     w.f64(b.timestamp);
-    w.u32(fnv1a(w.out));
+    w.u32(block_checksum(w.out));
     return std::move(w.out);
 }
 
@@ -816,7 +816,7 @@ bool Map::deserialize(std::string_view data, Block& b, std::string& error) {
     }
     std::string_view body = data.substr(0, data.size() - 4);
     Reader tail{data.substr(data.size() - 4)};
-    if (tail.u32() != fnv1a(body)) {
+    if (tail.u32() != block_checksum(body)) {
         error = "checksum mismatch";
         return false;
     }

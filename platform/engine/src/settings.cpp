@@ -80,8 +80,21 @@ bool Settings::set(const std::string& key, const std::string& value) {
         game_.log().warning("", "Setting \"" + key + "\" refused: the value holds a line break");
         return false;
     }
-    std::string raw = key + " = " + value;
-    if (auto it = index_.find(key); it != index_.end()) {
+    // Three quotes read back as the start or the end of a value over several lines.
+    if (trim(value) == "\"\"\"") {
+        game_.log().warning("", "Setting \"" + key + "\" refused: the value is three quotes");
+        return false;
+    }
+    // A one-line value is read trimmed: blanks at either end are kept by the form over lines.
+    const bool over_lines = trim(value) != value;
+    auto it = index_.find(key);
+    if (over_lines && open_value_before(it == index_.end() ? lines_.size() : it->second)) {
+        game_.log().warning("", "Setting \"" + key + "\" refused: its blanks at either end need a value over lines, "
+                                "and an earlier line of the file opens one that it never closes");
+        return false;
+    }
+    std::string raw = over_lines ? key + " = \"\"\"\n" + value + "\n\"\"\"" : key + " = " + value;
+    if (it != index_.end()) {
         Line& line = lines_[it->second];
         if (line.value == value) return true;
         line.value = value;
@@ -93,6 +106,15 @@ bool Settings::set(const std::string& key, const std::string& value) {
     dirty_ = true;
     ++revision_;
     return true;
+}
+
+// A value over lines ends at the first line of three quotes after it, so one that a file opens
+// and never closes would take a later value's end for its own.
+bool Settings::open_value_before(size_t line) const {
+    for (size_t i = 0; i < line && i < lines_.size(); ++i)
+        if (!lines_[i].key.empty() && lines_[i].value == "\"\"\"" && lines_[i].raw.find('\n') == std::string::npos)
+            return true;
+    return false;
 }
 
 bool Settings::set_number(const std::string& key, double value) { return set(key, format_number(value)); }

@@ -133,5 +133,19 @@ TEST_F(TraderSavedTest, WorkerOrderIsKeptAndOtherBotsSaveNothing) {
     EXPECT_FALSE(g.offering);
 }
 
+// A saved order whose player name is not a text (a damaged record) is no order, so the record
+// the bot saves reads back the same from then on.
+TEST_F(TraderSavedTest, AnOrderWithoutAPlayerNameIsNoOrder) {
+    Bot& plain = bot(add("orvik:bot", ground(-2, 0)));
+    engine::TablePtr record = plain.saved_record();
+    record->set("work_name", engine::Table::make());
+    record->set("work_step", 2);
+    record->set("work_take_name", "src");
+    Bot& r = from_record("orvik:bot", *record);
+    EXPECT_FALSE(OrvikTrader::fields(r).work_name);
+    EXPECT_EQ(t->save(r), nullptr);
+    EXPECT_FALSE(r.saved_record()->has("work_step"));
+}
+
 }  // namespace
 }  // namespace orvik_trader::test

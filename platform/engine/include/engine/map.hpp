@@ -179,6 +179,8 @@ public:
     static constexpr int kLimit = 31000;
     // Most blocks one emerge_area or VoxelManip read may cover (64 MiB of nodes).
     static constexpr size_t kMaxAreaBlocks = 4096;
+    // A stored block's text ends with this checksum of the rest (4 bytes, little-endian): FNV-1a.
+    static uint32_t block_checksum(std::string_view data);
 
     explicit Map(Game& game);
     ~Map();

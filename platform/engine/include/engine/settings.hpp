@@ -31,7 +31,8 @@ public:
     std::optional<double> get_number(const std::string& key) const;
     bool exists(const std::string& key) const { return get(key).has_value(); }
 
-    // False (and a log line) when the key or value is not storable.
+    // False (and a log line) when the key or value is not storable (a value of three quotes is
+    // not). A value with blanks at either end is written over lines, so that it reads back whole.
     bool set(const std::string& key, const std::string& value);
     bool set_bool(const std::string& key, bool value) { return set(key, value ? "true" : "false"); }
     bool set_number(const std::string& key, double value);
@@ -68,6 +69,7 @@ private:
         std::string raw;
     };
     const std::string* find(const std::string& key) const;
+    bool open_value_before(size_t line) const;
 
     Game& game_;
     std::filesystem::path path_;
