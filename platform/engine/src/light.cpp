@@ -975,6 +975,7 @@ Lighting::~Lighting() {
 // made by other listeners meanwhile) join the queue instead of nesting.
 size_t Lighting::drain() {
     Game& game = game_;
+    TimedPart timed(game, StepTiming::light);
     State& st = *st_;
     st.busy = true;
     size_t total = 0;
@@ -1003,6 +1004,7 @@ void Lighting::ensure_lit(IVec3 pos) {
     Map& map = game_.map();
     IVec3 bp = Map::block_of(pos);
     if (st.busy || st.seen.count(bp) || !map.is_block_loaded(bp)) return;
+    TimedPart timed(game_, StepTiming::light);
     const Registry& reg = game_.registry();
     if (st.props.size() != reg.content_count()) st.refresh(reg);
     std::unordered_set<IVec3, IVec3Hash> seen;

@@ -915,6 +915,7 @@ bool Map::deserialize(std::string_view data, Block& b, std::string& error) {
 }
 
 bool Map::save_block(IVec3 bp, Block& b) {
+    TimedPart timed(game_, StepTiming::saving);
     double keep = b.timestamp;
     b.timestamp = game_.game_time();
     if (!game_.storage().save_block(bp, serialize(b))) {
@@ -990,6 +991,7 @@ void Map::generate_chunk(IVec3 chunk) {
     }
     IVec3 minp = block_origin(chunk);
     IVec3 maxp = block_origin(chunk + IVec3{kChunkBlocks, kChunkBlocks, kChunkBlocks}) - IVec3{1, 1, 1};
+    TimedPart timed(game_, StepTiming::mapgen);
     auto gen = generator_;  // it may be replaced while running
     auto outer = generating_;
     bool outer_told = generated_told_;

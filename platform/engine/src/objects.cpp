@@ -772,6 +772,7 @@ bool Objects::activate(const StoredObject& s) {
 
 void Objects::write_dirty() {
     if (dirty_blocks_.empty()) return;
+    TimedPart timed(game_, StepTiming::saving);
     Storage& st = game_.storage();
     for (IVec3 b : dirty_blocks_) {
         auto it = stored_.find(b);
