@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "engine/game.hpp"
 #include "engine/log.hpp"
@@ -22,7 +24,11 @@ bool matches(const std::vector<bool>& table, content_t c) { return c < table.siz
 
 }  // namespace
 
-NodeActions::NodeActions(Game& game) : game_(game) {}
+NodeActions::NodeActions(Game& game) : game_(game) {
+    unload_listener_ = game_.map().on_block_unloaded([this](IVec3 bp) { blocks_.erase(bp); });
+}
+
+NodeActions::~NodeActions() { game_.map().remove_listener(unload_listener_); }
 
 bool NodeActions::register_abm(Abm abm) {
     std::string why;
@@ -94,13 +100,14 @@ std::vector<IVec3> NodeActions::active_blocks() const {
     Map& map = game_.map();
     if (!active_blocks_) return map.loaded_blocks();
     std::vector<IVec3> out = active_blocks_();
-    std::sort(out.begin(), out.end());
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     out.erase(std::remove_if(out.begin(), out.end(), [&](IVec3 bp) { return !map.is_block_loaded(bp); }), out.end());
     return out;
 }
 
-const NodeActions::Candidates* NodeActions::candidates(IVec3 bp, const MapNode* nodes, uint64_t registry_revision) {
+const NodeActions::Candidates* NodeActions::candidates(BlockState& state, IVec3 bp, const MapNode* nodes,
+                                                       uint64_t registry_revision) {
     Map& map = game_.map();
     const Registry& reg = game_.registry();
     // An action changed definitions: the ids this pass acts on may differ from those listed now.
@@ -114,19 +121,93 @@ const NodeActions::Candidates* NodeActions::candidates(IVec3 bp, const MapNode* 
         }
         named_revision_ = reg.revision();
         named_abms_ = abms_.size();
-        candidates_.clear();
+        for (auto& [pos, st] : blocks_) st.candidates.revision = 0;
     }
     const uint64_t rev = map.block_revision(bp);
-    Candidates& cand = candidates_[bp];
-    if (cand.revision == rev && rev != 0) return &cand;
+    Candidates& cand = state.candidates;
+    if (cand.revision == rev) return &cand;
     cand.revision = rev;
-    cand.idx.clear();
-    const size_t n = named_.size();
-    for (int idx = 0; idx < Map::kBlockVolume; ++idx) {
-        const content_t c = nodes[idx].content;
-        if (c < n && named_[c]) cand.idx.push_back(uint16_t(idx));
-    }
+    // The same look at every node tells what the block holds.
+    index_nodes(nodes, 0, named_, cand, &state.presence.bits);
+    state.presence.revision = rev;
     return &cand;
+}
+
+namespace {
+
+void add_content(std::array<uint64_t, 4>& bits, content_t c) { bits[(c >> 6) & 3] |= uint64_t(1) << (c & 63); }
+
+}  // namespace
+
+void NodeActions::index_nodes(const MapNode* nodes, int from, const std::vector<uint8_t>& named, Candidates& out,
+                              ContentBits* bits) {
+    out.contents.clear();
+    out.starts.clear();
+    out.runs.clear();
+    if (bits) *bits = {};
+    const size_t n = named.size();
+    if (group_of_.size() < n) group_of_.resize(n, -1);
+    // Nodes are taken in stretches of one content; generated ground is mostly whole rows of one
+    // content, and such a row is looked at once.
+    for (int idx = from; idx < Map::kBlockVolume;) {
+        const content_t c = nodes[idx].content;
+        int end = idx + 1;
+        while (end < Map::kBlockVolume) {
+            if ((end & 15) == 0 && nodes[end].content == c && row_one_content(nodes + end))
+                end += 16;
+            else if (nodes[end].content == c)
+                ++end;
+            else
+                break;
+        }
+        const int len = end - idx;
+        if (bits) add_content(*bits, c);
+        idx = end;
+        if (c >= n || !named[c]) continue;
+        int32_t& g = group_of_[c];
+        if (g < 0) {
+            g = int32_t(out.contents.size());
+            out.contents.push_back(c);
+            if (group_runs_.size() <= size_t(g)) group_runs_.resize(size_t(g) + 1);
+            group_runs_[size_t(g)].clear();
+        }
+        std::vector<Run>& runs = group_runs_[size_t(g)];
+        const int first = idx - len;
+        if (!runs.empty() && runs.back().idx + runs.back().len == first)
+            runs.back().len = uint16_t(runs.back().len + len);
+        else
+            runs.push_back(Run{uint16_t(first), uint16_t(len), 0});
+    }
+    for (size_t g = 0; g < out.contents.size(); ++g) {
+        out.starts.push_back(uint32_t(out.runs.size()));
+        uint32_t before = 0;
+        for (Run r : group_runs_[g]) {
+            r.before = before;
+            before += r.len;
+            out.runs.push_back(r);
+        }
+        group_of_[out.contents[g]] = -1;
+    }
+    out.starts.push_back(uint32_t(out.runs.size()));
+}
+
+const NodeActions::ContentBits& NodeActions::presence(IVec3 bp) {
+    static constexpr ContentBits kIgnore{uint64_t(1) << CONTENT_IGNORE, 0, 0, 0};
+    const Map& map = game_.map();
+    const MapNode* nodes = map.block_nodes(bp);
+    if (!nodes) return kIgnore;
+    const uint64_t rev = map.block_revision(bp);
+    Presence& p = blocks_[bp].presence;
+    if (p.revision == rev) return p.bits;
+    p.revision = rev;
+    p.bits = {};
+    for (int idx = 0; idx < Map::kBlockVolume; idx += 16) {
+        if (row_one_content(nodes + idx))
+            add_content(p.bits, nodes[idx].content);
+        else
+            for (int i = 0; i < 16; ++i) add_content(p.bits, nodes[idx + i].content);
+    }
+    return p.bits;
 }
 
 void NodeActions::run_pass(const std::vector<size_t>& due) {
@@ -138,92 +219,233 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     } guard{in_pass_};
     Map& map = game_.map();
     Registry& reg = game_.registry();
+    Random& random = game_.random();
 
     // What each due action looks at, and which actions each content id starts.
     struct Prepared {
         const Abm* def;
         std::vector<uint8_t> neighbors;
+        ContentBits neighbor_bits;  // of the neighbour contents, as presence() gives them
+        int chance;                 // in the block at hand, after catch-up
+        double log_miss;            // log(1 - 1 / chance); 0 when every node is acted on
     };
     std::vector<Prepared> prepared;
-    std::vector<std::vector<size_t>> by_content(reg.content_count());
+    std::vector<std::vector<uint32_t>> by_content(reg.content_count());
+    std::vector<uint8_t> due_named(reg.content_count(), 0);
     // Copies: an action may register more actions (growing abms_).
     std::vector<Abm> defs;
     defs.reserve(due.size());
     for (size_t i : due) defs.push_back(abms_[i].def);
     for (const Abm& a : defs) {
         auto names = map.match_table(a.nodenames);
-        size_t k = prepared.size();
-        Prepared pr{&a, {}};
+        const uint32_t k = uint32_t(prepared.size());
+        Prepared pr{&a, {}, {}, a.chance, 0};
         if (!a.neighbors.empty()) {
             const std::vector<bool> t = map.match_table(a.neighbors);
             pr.neighbors.assign(t.begin(), t.end());
+            for (size_t c = 0; c < t.size(); ++c)
+                if (t[c]) add_content(pr.neighbor_bits, content_t(c));
         }
         prepared.push_back(std::move(pr));
         for (size_t c = 0; c < names.size() && c < by_content.size(); ++c)
-            if (names[c]) by_content[c].push_back(k);
+            if (names[c]) {
+                by_content[c].push_back(k);
+                due_named[c] = 1;
+            }
     }
     auto neighbour = [](const std::vector<uint8_t>& table, content_t c) { return c < table.size() && table[c]; };
 
+    const std::vector<IVec3> active = active_blocks();
+    if (active.empty()) return;
+
+    // What the blocks in and around the active area hold, for the actions that need neighbours:
+    // looked up as needed, and forgotten whenever a node changes anywhere.
+    IVec3 grid_lo = active.front(), grid_hi = active.front();
+    for (IVec3 b : active) {
+        grid_lo = {std::min(grid_lo.x, b.x), std::min(grid_lo.y, b.y), std::min(grid_lo.z, b.z)};
+        grid_hi = {std::max(grid_hi.x, b.x), std::max(grid_hi.y, b.y), std::max(grid_hi.z, b.z)};
+    }
+    grid_lo = grid_lo - IVec3{1, 1, 1};
+    const IVec3 grid_size = grid_hi - grid_lo + IVec3{2, 2, 2};
+    const size_t grid_volume = size_t(grid_size.x) * size_t(grid_size.y) * size_t(grid_size.z);
+    const bool use_grid = grid_volume <= 32768;
+    std::vector<ContentBits> grid;
+    std::vector<uint8_t> grid_known;
+    uint64_t grid_count = 0;
+    auto near_bits = [&](IVec3 bp) {
+        if (!use_grid) return presence(bp);
+        if (grid.empty()) {
+            grid.resize(grid_volume);
+            grid_known.assign(grid_volume, 0);
+            grid_count = map.revision_count();
+        } else if (grid_count != map.revision_count()) {
+            std::fill(grid_known.begin(), grid_known.end(), 0);
+            grid_count = map.revision_count();
+        }
+        const IVec3 o = bp - grid_lo;
+        const size_t i = (size_t(o.z) * size_t(grid_size.y) + size_t(o.y)) * size_t(grid_size.x) + size_t(o.x);
+        if (!grid_known[i]) {
+            grid[i] = presence(bp);
+            grid_known[i] = 1;
+        }
+        return grid[i];
+    };
+
+    // Each action's chance is rolled for each node it names; instead of a roll per node, the
+    // number of nodes to the next success is drawn (geometric), which gives the same odds for
+    // every node while costing only the nodes acted on. A stream is one action over one group
+    // of a block's nodes; hits come in block order, the actions on one node in due order.
+    struct Stream {
+        const Run* runs;
+        uint32_t run, run_end;  // the run holding node `at` of the group
+        uint32_t at, end;       // nodes of the group
+        uint32_t k;
+        content_t content;
+        int idx() const { return runs[run].idx + int(at - runs[run].before); }
+        // Moves to node `at` of the group, further on.
+        void seek() {
+            if (at < runs[run].before + runs[run].len) return;
+            run = uint32_t(std::upper_bound(runs + run + 1, runs + run_end, at,
+                                            [](uint32_t v, const Run& r) { return v < r.before; }) -
+                           runs) -
+                  1;
+        }
+    };
+    struct Hit {
+        uint16_t idx;
+        content_t content;
+        uint32_t k;
+        int32_t stream;  // -1: a hit already drawn whose stream is gone
+    };
+    auto later = [](const Hit& a, const Hit& b) { return a.idx != b.idx ? a.idx > b.idx : a.k > b.k; };
+    std::vector<Stream> streams;
+    std::vector<Hit> heap;
+    // Nodes to pass over before the next success, at most `left`.
+    auto misses = [&](const Prepared& pr, uint32_t left) -> uint32_t {
+        if (pr.log_miss == 0 || left == 0) return 0;
+        const double s = std::log(1.0 - random.next_real()) / pr.log_miss;
+        return s < double(left) ? uint32_t(s) : left;
+    };
+    auto push = [&](const Hit& h) {
+        heap.push_back(h);
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    // An action whose neighbours are nowhere near the block acts on none of its nodes; it is
+    // passed over until a node changes somewhere.
+    IVec3 bp;
+    std::optional<ContentBits> near;
+    bool passed_over = false;
+    auto near_now = [&] {
+        ContentBits out{};
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const ContentBits& b = near_bits(bp + IVec3{dx, dy, dz});
+                    for (size_t w = 0; w < 4; ++w) out[w] |= b[w];
+                }
+        return out;
+    };
+    auto may_meet = [&](const Prepared& pr) {
+        if (!near) near = near_now();
+        for (size_t w = 0; w < 4; ++w)
+            if ((*near)[w] & pr.neighbor_bits[w]) return true;
+        return false;
+    };
+    auto start_streams = [&](const Candidates& cd) {
+        near.reset();
+        passed_over = false;
+        for (size_t g = 0; g < cd.contents.size(); ++g) {
+            const content_t c = cd.contents[g];
+            if (c >= by_content.size()) continue;
+            const uint32_t r0 = cd.starts[g], r1 = cd.starts[g + 1];
+            const Run& last = cd.runs[r1 - 1];
+            for (uint32_t k : by_content[c]) {
+                if (!prepared[k].neighbors.empty() && !may_meet(prepared[k])) {
+                    passed_over = true;
+                    continue;
+                }
+                Stream s{cd.runs.data(), r0, r1, 0, last.before + last.len, k, c};
+                s.at = misses(prepared[k], s.end);
+                if (s.at >= s.end) continue;
+                s.seek();
+                streams.push_back(s);
+                push(Hit{uint16_t(s.idx()), c, k, int32_t(streams.size() - 1)});
+            }
+        }
+    };
+
     const uint64_t registry_revision = reg.revision();
-    double now = game_.game_time();
-    for (IVec3 bp : active_blocks()) {
+    const double now = game_.game_time();
+    Candidates scratch;
+    std::optional<double> chances_since;
+    bool chances_set = false;
+    for (IVec3 block : active) {
+        bp = block;
         const MapNode* nodes = map.block_nodes(bp);
         if (!nodes) continue;
         // Catch-up reference: when the block was last in a pass, else when it was saved.
-        std::optional<double> since;
-        if (auto it = last_active_.find(bp); it != last_active_.end())
-            since = it->second;
-        else if (double ts = map.block_timestamp(bp); ts > 0)
-            since = ts;
-        last_active_[bp] = now;
+        BlockState& state = blocks_[bp];
+        std::optional<double> since = state.last_active;
+        if (!since)
+            if (double ts = map.block_timestamp(bp); ts > 0) since = ts;
+        state.last_active = now;
 
-        // The listed nodes while the block keeps its revision; once an action may have changed
-        // its contents, every node after the current one, read as it is then.
-        const Candidates* cand = candidates(bp, nodes, registry_revision);
-        if (cand && cand->idx.empty()) continue;
-        const uint64_t rev = cand ? cand->revision : 0;
-        bool live = !cand;
-        size_t next = 0;
-        int idx = -1;
-        std::optional<std::pair<int, int>> counts;
-        for (;;) {
-            if (live)
-                ++idx;
-            else
-                idx = next < cand->idx.size() ? cand->idx[next++] : Map::kBlockVolume;
-            if (idx >= Map::kBlockVolume) break;
-            content_t c = nodes[idx].content;
-            if (c >= by_content.size() || by_content[c].empty()) continue;
-            IVec3 p = cell_pos(bp, idx);
-            const int lx = idx & 15, ly = (idx >> 4) & 15, lz = idx >> 8;
-            const bool inner = lx > 0 && lx < 15 && ly > 0 && ly < 15 && lz > 0 && lz < 15;
-            for (size_t k : by_content[c]) {
-                const Prepared& pr = prepared[k];
+        const Candidates* cand = candidates(state, bp, nodes, registry_revision);
+        if (!cand) {
+            index_nodes(nodes, 0, due_named, scratch);
+            cand = &scratch;
+        }
+        if (cand->runs.empty()) continue;
+        if (!chances_set || since != chances_since) {
+            for (Prepared& pr : prepared) {
                 const Abm& a = *pr.def;
-                if (!a.neighbors.empty()) {
-                    bool found = false;
-                    if (inner) {
-                        for (int dz = -256; dz <= 256 && !found; dz += 256)
-                            for (int dy = -16; dy <= 16 && !found; dy += 16)
-                                for (int dx = -1; dx <= 1 && !found; ++dx)
-                                    if ((dx || dy || dz) && neighbour(pr.neighbors, nodes[idx + dz + dy + dx].content))
-                                        found = true;
-                    } else {
-                        for (int dz = -1; dz <= 1 && !found; ++dz)
-                            for (int dy = -1; dy <= 1 && !found; ++dy)
-                                for (int dx = -1; dx <= 1 && !found; ++dx)
-                                    if ((dx || dy || dz) &&
-                                        neighbour(pr.neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
-                                        found = true;
-                    }
-                    if (!found) continue;
-                }
-                int chance = a.chance;
+                pr.chance = a.chance;
                 if (a.catch_up && since) {
                     double missed = std::floor((now - *since) / a.interval);
-                    if (missed > 1) chance = std::max(1, int(chance / missed));
+                    if (missed > 1) pr.chance = std::max(1, int(pr.chance / missed));
                 }
-                if (chance > 1 && game_.random().next(1, chance) != 1) continue;
+                pr.log_miss = pr.chance > 1 ? std::log1p(-1.0 / pr.chance) : 0;
+            }
+            chances_since = since;
+            chances_set = true;
+        }
+
+        streams.clear();
+        heap.clear();
+        start_streams(*cand);
+        uint64_t rev = map.block_revision(bp);
+        std::optional<std::pair<int, int>> counts;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const Hit h = heap.back();
+            heap.pop_back();
+            const int idx = h.idx;
+            const Prepared& pr = prepared[h.k];
+            const Abm& a = *pr.def;
+            // An earlier action on this node may have changed it.
+            bool act = nodes[idx].content == h.content;
+            if (act && !a.neighbors.empty()) {
+                const IVec3 p = cell_pos(bp, idx);
+                const int lx = idx & 15, ly = (idx >> 4) & 15, lz = idx >> 8;
+                const bool inner = lx > 0 && lx < 15 && ly > 0 && ly < 15 && lz > 0 && lz < 15;
+                bool found = false;
+                if (inner) {
+                    for (int dz = -256; dz <= 256 && !found; dz += 256)
+                        for (int dy = -16; dy <= 16 && !found; dy += 16)
+                            for (int dx = -1; dx <= 1 && !found; ++dx)
+                                if ((dx || dy || dz) && neighbour(pr.neighbors, nodes[idx + dz + dy + dx].content))
+                                    found = true;
+                } else {
+                    for (int dz = -1; dz <= 1 && !found; ++dz)
+                        for (int dy = -1; dy <= 1 && !found; ++dy)
+                            for (int dx = -1; dx <= 1 && !found; ++dx)
+                                if ((dx || dy || dz) &&
+                                    neighbour(pr.neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
+                                    found = true;
+                }
+                act = found;
+            }
+            if (act) {
                 if (!counts) {
                     if (object_counter_) {
                         Vec3 centre = to_vec(cell_pos(bp, 0)) + Vec3{7.5, 7.5, 7.5};
@@ -232,21 +454,39 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
                         counts = std::pair{0, 0};
                     }
                 }
-                MapNode n = nodes[idx];
-                a.action(to_vec(p), Node{reg.name_of(n.content), n.param1, n.param2}, counts->first, counts->second);
-                // The action may have changed this node or unloaded the block.
+                const MapNode n = nodes[idx];
+                const uint64_t changes = map.revision_count();
+                a.action(to_vec(cell_pos(bp, idx)), Node{reg.name_of(n.content), n.param1, n.param2}, counts->first,
+                         counts->second);
+                // The action may have unloaded the block, or changed it or what is near it: then
+                // the nodes after this one are taken as they are now, and drawn for again (the
+                // draws have no memory).
                 nodes = map.block_nodes(bp);
                 if (!nodes) break;
-                if (map.block_revision(bp) != rev) live = true;
-                if (nodes[idx].content != c) break;
+                const uint64_t r = map.block_revision(bp);
+                bool again = r != rev;
+                if (!again && passed_over && map.revision_count() != changes) again = near_now() != *near;
+                if (again) {
+                    rev = r;
+                    std::vector<Hit> here;
+                    for (const Hit& o : heap)
+                        if (o.idx == idx) here.push_back(Hit{o.idx, o.content, o.k, -1});
+                    streams.clear();
+                    heap.clear();
+                    index_nodes(nodes, idx + 1, due_named, scratch);
+                    start_streams(scratch);
+                    for (const Hit& o : here) push(o);
+                    continue;
+                }
             }
-            if (!nodes) break;
+            if (h.stream < 0) continue;
+            Stream& s = streams[size_t(h.stream)];
+            s.at += 1 + misses(pr, s.end - s.at - 1);
+            if (s.at >= s.end) continue;
+            s.seek();
+            push(Hit{uint16_t(s.idx()), s.content, s.k, h.stream});
         }
     }
-    for (auto it = last_active_.begin(); it != last_active_.end();)
-        it = map.is_block_loaded(it->first) ? std::next(it) : last_active_.erase(it);
-    for (auto it = candidates_.begin(); it != candidates_.end();)
-        it = map.is_block_loaded(it->first) ? std::next(it) : candidates_.erase(it);
 }
 
 void NodeActions::apply_lbms(IVec3 bp) {

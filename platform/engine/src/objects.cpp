@@ -98,11 +98,8 @@ Objects::Objects(Game& game) : game_(game) {
     load_store();
     NodeActions& na = game_.node_actions();
     na.set_active_blocks_provider([this] {
-        if (game_.players().count() == 0) return game_.map().loaded_blocks();
-        std::vector<IVec3> out;
-        for (IVec3 b : active_blocks())
-            if (game_.map().is_block_loaded(b)) out.push_back(b);
-        return out;
+        // The pass leaves out the blocks that are not loaded.
+        return game_.players().count() == 0 ? game_.map().loaded_blocks() : active_blocks();
     });
     na.set_object_counter(
         [this](Vec3 pos, double radius) { return int(count_objects_inside_radius(pos, radius)); });
@@ -597,12 +594,18 @@ std::vector<Objects::Centre> Objects::centres() const {
 }
 
 std::vector<IVec3> Objects::active_blocks() const {
-    std::set<IVec3> set;
-    for (const Centre& c : centres())
-        for (int z = -c.range; z <= c.range; ++z)
+    std::vector<IVec3> out;
+    const auto cs = centres();
+    for (const Centre& c : cs)
+        for (int x = -c.range; x <= c.range; ++x)
             for (int y = -c.range; y <= c.range; ++y)
-                for (int x = -c.range; x <= c.range; ++x) set.insert(c.block + IVec3{x, y, z});
-    return {set.begin(), set.end()};
+                for (int z = -c.range; z <= c.range; ++z) out.push_back(c.block + IVec3{x, y, z});
+    // One player's area comes out sorted already.
+    if (cs.size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
 }
 
 bool Objects::is_block_active(IVec3 b) const {

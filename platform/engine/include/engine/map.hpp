@@ -269,6 +269,8 @@ public:
         return b ? b->revision : 0;
     }
     uint64_t serial() const { return serial_; }
+    // Grows whenever any block's revision changes: while it stays, no node's content changed.
+    uint64_t revision_count() const { return revisions_; }
     // Game time when the block was last saved (0 for a new block).
     double block_timestamp(IVec3 blockpos) const;
 

@@ -19,9 +19,11 @@
 // matching nodes with dtime_s the game time since the block was saved; the block remembers the
 // actions applied (unless run_at_every_load). An action registered later applies to older blocks
 // at their next load. Freshly generated blocks count as having every action registered then.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +54,9 @@ public:
     };
 
     explicit NodeActions(Game& game);
+    ~NodeActions();
+    NodeActions(const NodeActions&) = delete;
+    NodeActions& operator=(const NodeActions&) = delete;
 
     // Refused with a log line: no node names, no action, an interval that is not a positive number.
     bool register_abm(Abm abm);
@@ -79,30 +84,59 @@ private:
         Abm def;
         double timer = 0;
     };
-    // The nodes of a block some periodic action names, as of a block revision: most blocks hold
-    // none, and the others few, so a pass need not read all of their nodes.
+    // The nodes of a block that some periodic action names, grouped by content, as runs of
+    // neighbouring nodes in block order, as of a block revision: a pass draws from the nodes each
+    // action names, so it costs what the actions act on rather than the blocks it visits.
+    struct Run {
+        uint16_t idx, len;  // nodes idx .. idx + len - 1
+        uint32_t before;    // nodes of the group in the runs before it
+    };
     struct Candidates {
+        uint64_t revision = 0;           // 0: not made
+        std::vector<uint16_t> contents;  // content ids
+        std::vector<uint32_t> starts;    // group g is runs[starts[g]] .. runs[starts[g + 1] - 1]
+        std::vector<Run> runs;
+    };
+    // The contents a block holds, as bits of id % 256, as of a block revision: an action that
+    // needs neighbours passes over blocks with none near.
+    using ContentBits = std::array<uint64_t, 4>;
+    struct Presence {
         uint64_t revision = 0;
-        std::vector<uint16_t> idx;
+        ContentBits bits{};
+    };
+    // What passes keep of a loaded block; dropped when it unloads.
+    struct BlockState {
+        std::optional<double> last_active;  // game time of the last pass over it, for catch-up
+        Candidates candidates;
+        Presence presence;
     };
     void run_pass(const std::vector<size_t>& due);
     std::vector<IVec3> active_blocks() const;
-    // Nothing when the registry changed since the pass began (then every node is read).
-    const Candidates* candidates(IVec3 bp, const MapNode* nodes, uint64_t registry_revision);
+    // Nothing when the registry changed since the pass began (the pass then indexes the block
+    // with its own tables).
+    const Candidates* candidates(BlockState& state, IVec3 bp, const MapNode* nodes, uint64_t registry_revision);
+    // Groups the nodes from index `from` on whose content `named` marks; with `bits`, also what
+    // the block holds.
+    void index_nodes(const MapNode* nodes, int from, const std::vector<uint8_t>& named, Candidates& out,
+                     ContentBits* bits = nullptr);
+    // A block that is not loaded holds "ignore".
+    const ContentBits& presence(IVec3 bp);
 
     Game& game_;
     std::vector<AbmState> abms_;
     std::map<std::string, Lbm> lbms_;
     std::function<std::vector<IVec3>()> active_blocks_;
     std::function<int(Vec3, double)> object_counter_;
-    // Game time each block was last seen in the active area (for catch-up).
-    std::map<IVec3, double> last_active_;
     bool in_pass_ = false;
-    std::unordered_map<IVec3, Candidates, IVec3Hash> candidates_;
+    std::unordered_map<IVec3, BlockState, IVec3Hash> blocks_;
+    int unload_listener_ = 0;
     // Content ids any registered action names, for the registry revision and action count given.
     std::vector<uint8_t> named_;
     uint64_t named_revision_ = ~uint64_t(0);
     size_t named_abms_ = 0;
+    // index_nodes' scratch: group by content id, the runs of each group.
+    std::vector<int32_t> group_of_;
+    std::vector<std::vector<Run>> group_runs_;
 };
 
 }  // namespace engine
