@@ -1100,8 +1100,10 @@ void Lighting::update_area(IVec3 minp, IVec3 maxp) {
 
 double Lighting::daylight(double t) {
     if (!std::isfinite(t)) return 0;
-    t = std::fmod(t, 1.0);
-    if (t < 0) t += 1.0;
+    if (!(t >= 0 && t < 1)) {
+        t = std::fmod(t, 1.0);
+        if (t < 0) t += 1.0;
+    }
     if (t >= 0.25 && t <= 0.75) return 1.0;
     double away = t < 0.25 ? 0.25 - t : t - 0.75;
     return std::max(0.0, 1.0 - away / kTwilight);

@@ -353,6 +353,7 @@ content_t Map::writable_content(const std::string& name, IVec3 p) {
 
 void Map::notify(IVec3 p, MapNode oldn, MapNode newn) {
     ++nodes_changed_;
+    ++told_;  // each single change moved its block's revision once
     call_listeners(node_listeners_, p, oldn, newn);
 }
 

@@ -25,10 +25,35 @@ bool matches(const std::vector<bool>& table, content_t c) { return c < table.siz
 }  // namespace
 
 NodeActions::NodeActions(Game& game) : game_(game) {
-    unload_listener_ = game_.map().on_block_unloaded([this](IVec3 bp) { blocks_.erase(bp); });
+    unload_listener_ = game_.map().on_block_unloaded([this](IVec3 bp) {
+        blocks_.erase(bp);
+        pass_blocks_.clear();
+        ++unloads_;
+    });
+    change_listener_ = game_.map().on_node_changed([this](IVec3 p, MapNode, MapNode) {
+        if (auto it = blocks_.find(Map::block_of(p)); it != blocks_.end()) it->second.checked = false;
+    });
 }
 
-NodeActions::~NodeActions() { game_.map().remove_listener(unload_listener_); }
+NodeActions::~NodeActions() {
+    game_.map().remove_listener(unload_listener_);
+    game_.map().remove_listener(change_listener_);
+}
+
+uint64_t NodeActions::revision_of(BlockState& state, IVec3 bp) {
+    if (!state.checked) {
+        state.revision = game_.map().block_revision(bp);
+        state.checked = true;
+    }
+    return state.revision;
+}
+
+void NodeActions::check_untold() {
+    const uint64_t untold = game_.map().untold_revisions();
+    if (untold == untold_) return;
+    untold_ = untold;
+    for (auto& [bp, st] : blocks_) st.checked = false;
+}
 
 bool NodeActions::register_abm(Abm abm) {
     std::string why;
@@ -43,7 +68,8 @@ bool NodeActions::register_abm(Abm abm) {
         return false;
     }
     abm.chance = std::max(abm.chance, 1);
-    abms_.push_back(AbmState{std::move(abm), 0});
+    const double interval = abm.interval;
+    abms_.push_back(AbmState{0, interval, std::make_shared<const Abm>(std::move(abm)), nullptr});
     return true;
 }
 
@@ -80,9 +106,9 @@ void NodeActions::step(double dtime) {
     for (size_t i = 0; i < abms_.size(); ++i) {
         AbmState& a = abms_[i];
         a.timer += dtime;
-        if (a.timer >= a.def.interval) {
+        if (a.timer >= a.interval) {
             // One pass per interval at most, however long the step.
-            a.timer = std::fmod(a.timer, a.def.interval);
+            a.timer = std::fmod(a.timer, a.interval);
             due.push_back(i);
         }
     }
@@ -106,26 +132,44 @@ std::vector<IVec3> NodeActions::active_blocks() const {
     return out;
 }
 
-const NodeActions::Candidates* NodeActions::candidates(BlockState& state, IVec3 bp, const MapNode* nodes,
-                                                       uint64_t registry_revision) {
+const std::shared_ptr<const NodeActions::AbmTables>& NodeActions::tables(AbmState& a) {
+    const Registry& reg = game_.registry();
+    if (a.tables && a.tables->revision == reg.revision()) return a.tables;
+    Map& map = game_.map();
+    auto t = std::make_shared<AbmTables>();
+    t->revision = reg.revision();
+    const std::vector<bool> names = map.match_table(a.def->nodenames);
+    for (size_t c = 0; c < names.size(); ++c)
+        if (names[c]) t->ids.push_back(uint16_t(c));
+    if (!a.def->neighbors.empty()) {
+        const std::vector<bool> near = map.match_table(a.def->neighbors);
+        t->neighbors.assign(near.begin(), near.end());
+        for (size_t c = 0; c < near.size(); ++c)
+            if (near[c]) t->neighbor_bits[(c >> 6) & 3] |= uint64_t(1) << (c & 63);
+    }
+    a.tables = std::move(t);
+    return a.tables;
+}
+
+const NodeActions::Candidates* NodeActions::candidates(BlockState& state, IVec3 bp, uint64_t registry_revision) {
     Map& map = game_.map();
     const Registry& reg = game_.registry();
     // An action changed definitions: the ids this pass acts on may differ from those listed now.
     if (reg.revision() != registry_revision) return nullptr;
     if (named_revision_ != reg.revision() || named_abms_ != abms_.size()) {
         named_.assign(reg.content_count(), 0);
-        for (const AbmState& a : abms_) {
-            const std::vector<bool> t = map.match_table(a.def.nodenames);
-            for (size_t c = 0; c < t.size() && c < named_.size(); ++c)
-                if (t[c]) named_[c] = 1;
-        }
+        for (AbmState& a : abms_)
+            for (uint16_t c : tables(a)->ids)
+                if (c < named_.size()) named_[c] = 1;
         named_revision_ = reg.revision();
         named_abms_ = abms_.size();
         for (auto& [pos, st] : blocks_) st.candidates.revision = 0;
     }
-    const uint64_t rev = map.block_revision(bp);
+    const uint64_t rev = revision_of(state, bp);
     Candidates& cand = state.candidates;
     if (cand.revision == rev) return &cand;
+    const MapNode* nodes = map.block_nodes(bp);
+    if (!nodes) return nullptr;
     cand.revision = rev;
     // The same look at every node tells what the block holds.
     index_nodes(nodes, 0, named_, cand, &state.presence.bits);
@@ -137,10 +181,14 @@ namespace {
 
 void add_content(std::array<uint64_t, 4>& bits, content_t c) { bits[(c >> 6) & 3] |= uint64_t(1) << (c & 63); }
 
+// What a block that is not loaded holds.
+constexpr std::array<uint64_t, 4> kIgnoreBits{uint64_t(1) << CONTENT_IGNORE, 0, 0, 0};
+
 }  // namespace
 
 void NodeActions::index_nodes(const MapNode* nodes, int from, const std::vector<uint8_t>& named, Candidates& out,
                               ContentBits* bits) {
+    out.bits = {};
     out.contents.clear();
     out.starts.clear();
     out.runs.clear();
@@ -187,17 +235,22 @@ void NodeActions::index_nodes(const MapNode* nodes, int from, const std::vector<
             out.runs.push_back(r);
         }
         group_of_[out.contents[g]] = -1;
+        add_content(out.bits, out.contents[g]);
     }
     out.starts.push_back(uint32_t(out.runs.size()));
 }
 
 const NodeActions::ContentBits& NodeActions::presence(IVec3 bp) {
-    static constexpr ContentBits kIgnore{uint64_t(1) << CONTENT_IGNORE, 0, 0, 0};
     const Map& map = game_.map();
+    // A block has a state only while it is loaded.
+    if (auto it = blocks_.find(bp); it != blocks_.end() && it->second.checked &&
+                                    it->second.presence.revision == it->second.revision)
+        return it->second.presence.bits;
     const MapNode* nodes = map.block_nodes(bp);
-    if (!nodes) return kIgnore;
-    const uint64_t rev = map.block_revision(bp);
-    Presence& p = blocks_[bp].presence;
+    if (!nodes) return kIgnoreBits;
+    BlockState& state = blocks_[bp];
+    const uint64_t rev = revision_of(state, bp);
+    Presence& p = state.presence;
     if (p.revision == rev) return p.bits;
     p.revision = rev;
     p.bits = {};
@@ -224,33 +277,26 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     // What each due action looks at, and which actions each content id starts.
     struct Prepared {
         const Abm* def;
-        std::vector<uint8_t> neighbors;
-        ContentBits neighbor_bits;  // of the neighbour contents, as presence() gives them
-        int chance;                 // in the block at hand, after catch-up
-        double log_miss;            // log(1 - 1 / chance); 0 when every node is acted on
+        const AbmTables* tables;
+        int chance;       // in the block at hand, after catch-up
+        double log_miss;  // log(1 - 1 / chance); 0 when every node is acted on
     };
     std::vector<Prepared> prepared;
     std::vector<std::vector<uint32_t>> by_content(reg.content_count());
     std::vector<uint8_t> due_named(reg.content_count(), 0);
-    // Copies: an action may register more actions (growing abms_).
-    std::vector<Abm> defs;
-    defs.reserve(due.size());
-    for (size_t i : due) defs.push_back(abms_[i].def);
-    for (const Abm& a : defs) {
-        auto names = map.match_table(a.nodenames);
+    ContentBits due_bits{};
+    // Held here: an action may register more actions (growing abms_).
+    std::vector<std::pair<std::shared_ptr<const Abm>, std::shared_ptr<const AbmTables>>> held;
+    held.reserve(due.size());
+    for (size_t i : due) held.emplace_back(abms_[i].def, tables(abms_[i]));
+    for (const auto& [def, t] : held) {
         const uint32_t k = uint32_t(prepared.size());
-        Prepared pr{&a, {}, {}, a.chance, 0};
-        if (!a.neighbors.empty()) {
-            const std::vector<bool> t = map.match_table(a.neighbors);
-            pr.neighbors.assign(t.begin(), t.end());
-            for (size_t c = 0; c < t.size(); ++c)
-                if (t[c]) add_content(pr.neighbor_bits, content_t(c));
-        }
-        prepared.push_back(std::move(pr));
-        for (size_t c = 0; c < names.size() && c < by_content.size(); ++c)
-            if (names[c]) {
+        prepared.push_back(Prepared{def.get(), t.get(), def->chance, 0});
+        for (uint16_t c : t->ids)
+            if (c < by_content.size()) {
                 by_content[c].push_back(k);
                 due_named[c] = 1;
+                add_content(due_bits, c);
             }
     }
     auto neighbour = [](const std::vector<uint8_t>& table, content_t c) { return c < table.size() && table[c]; };
@@ -269,26 +315,32 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     const IVec3 grid_size = grid_hi - grid_lo + IVec3{2, 2, 2};
     const size_t grid_volume = size_t(grid_size.x) * size_t(grid_size.y) * size_t(grid_size.z);
     const bool use_grid = grid_volume <= 32768;
-    std::vector<ContentBits> grid;
-    std::vector<uint8_t> grid_known;
-    uint64_t grid_count = 0;
-    auto near_bits = [&](IVec3 bp) {
+    // The cells hold the blocks' states (null: not loaded), found once; they are found again
+    // after a block unloads or one loads (a change no listener hears of).
+    struct Cell {
+        BlockState* state = nullptr;
+        bool known = false;
+    };
+    std::vector<Cell> grid;
+    uint64_t grid_untold = 0;
+    uint64_t grid_unloads = 0;
+    auto near_bits = [&](IVec3 bp) -> const ContentBits& {
         if (!use_grid) return presence(bp);
-        if (grid.empty()) {
-            grid.resize(grid_volume);
-            grid_known.assign(grid_volume, 0);
-            grid_count = map.revision_count();
-        } else if (grid_count != map.revision_count()) {
-            std::fill(grid_known.begin(), grid_known.end(), 0);
-            grid_count = map.revision_count();
+        if (grid.empty() || grid_unloads != unloads_ || grid_untold != map.untold_revisions()) {
+            grid.assign(grid_volume, Cell{});
+            grid_untold = map.untold_revisions();
+            grid_unloads = unloads_;
         }
         const IVec3 o = bp - grid_lo;
-        const size_t i = (size_t(o.z) * size_t(grid_size.y) + size_t(o.y)) * size_t(grid_size.x) + size_t(o.x);
-        if (!grid_known[i]) {
-            grid[i] = presence(bp);
-            grid_known[i] = 1;
+        Cell& cell = grid[(size_t(o.z) * size_t(grid_size.y) + size_t(o.y)) * size_t(grid_size.x) + size_t(o.x)];
+        if (!cell.known) {
+            cell.known = true;
+            cell.state = map.is_block_loaded(bp) ? &blocks_[bp] : nullptr;
         }
-        return grid[i];
+        if (!cell.state) return kIgnoreBits;
+        const BlockState& st = *cell.state;
+        if (st.checked && st.presence.revision == st.revision) return st.presence.bits;
+        return presence(bp);
     };
 
     // Each action's chance is rolled for each node it names; instead of a roll per node, the
@@ -348,7 +400,7 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     auto may_meet = [&](const Prepared& pr) {
         if (!near) near = near_now();
         for (size_t w = 0; w < 4; ++w)
-            if ((*near)[w] & pr.neighbor_bits[w]) return true;
+            if ((*near)[w] & pr.tables->neighbor_bits[w]) return true;
         return false;
     };
     auto start_streams = [&](const Candidates& cd) {
@@ -360,7 +412,7 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
             const uint32_t r0 = cd.starts[g], r1 = cd.starts[g + 1];
             const Run& last = cd.runs[r1 - 1];
             for (uint32_t k : by_content[c]) {
-                if (!prepared[k].neighbors.empty() && !may_meet(prepared[k])) {
+                if (!prepared[k].tables->neighbors.empty() && !may_meet(prepared[k])) {
                     passed_over = true;
                     continue;
                 }
@@ -377,25 +429,44 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     const uint64_t registry_revision = reg.revision();
     const double now = game_.game_time();
     Candidates scratch;
+    // The node an action is given, its name set only when the content differs from the last.
+    Node node;
+    int node_content = -1;
     std::optional<double> chances_since;
     bool chances_set = false;
-    for (IVec3 block : active) {
-        bp = block;
-        const MapNode* nodes = map.block_nodes(bp);
-        if (!nodes) continue;
+    if (active != pass_blocks_) {
+        pass_blocks_ = active;
+        pass_states_.clear();
+        for (IVec3 b : active) pass_states_.push_back(&blocks_[b]);
+    }
+    const uint64_t unloads = unloads_;
+    for (size_t ai = 0; ai < active.size(); ++ai) {
+        bp = active[ai];
+        // Loaded when the pass began; an action may have unloaded blocks since.
+        const bool moved = unloads_ != unloads;
+        if (moved && !map.is_block_loaded(bp)) continue;
+        BlockState& state = moved ? blocks_[bp] : *pass_states_[ai];
+        check_untold();
         // Catch-up reference: when the block was last in a pass, else when it was saved.
-        BlockState& state = blocks_[bp];
         std::optional<double> since = state.last_active;
         if (!since)
             if (double ts = map.block_timestamp(bp); ts > 0) since = ts;
         state.last_active = now;
 
-        const Candidates* cand = candidates(state, bp, nodes, registry_revision);
+        const Candidates* cand = candidates(state, bp, registry_revision);
         if (!cand) {
-            index_nodes(nodes, 0, due_named, scratch);
+            const MapNode* all = map.block_nodes(bp);
+            if (!all) continue;
+            index_nodes(all, 0, due_named, scratch);
             cand = &scratch;
         }
-        if (cand->runs.empty()) continue;
+        // Most blocks hold nothing the due actions name.
+        bool work = false;
+        for (size_t w = 0; w < 4; ++w) work = work || (cand->bits[w] & due_bits[w]);
+        work = work && std::any_of(cand->contents.begin(), cand->contents.end(),
+                                   [&](uint16_t c) { return c < due_named.size() && due_named[c]; });
+        if (!work) continue;
+        const MapNode* nodes = map.block_nodes(bp);
         if (!chances_set || since != chances_since) {
             for (Prepared& pr : prepared) {
                 const Abm& a = *pr.def;
@@ -420,11 +491,17 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
             const Hit h = heap.back();
             heap.pop_back();
             const int idx = h.idx;
+            // Hits are scattered over the block: the next one's node, and the one above it that
+            // actions often look at, are fetched while this one is handled.
+            if (!heap.empty()) {
+                __builtin_prefetch(nodes + heap.front().idx);
+                if (heap.front().idx < Map::kBlockVolume - 16) __builtin_prefetch(nodes + heap.front().idx + 16);
+            }
             const Prepared& pr = prepared[h.k];
             const Abm& a = *pr.def;
             // An earlier action on this node may have changed it.
             bool act = nodes[idx].content == h.content;
-            if (act && !a.neighbors.empty()) {
+            if (act && !pr.tables->neighbors.empty()) {
                 const IVec3 p = cell_pos(bp, idx);
                 const int lx = idx & 15, ly = (idx >> 4) & 15, lz = idx >> 8;
                 const bool inner = lx > 0 && lx < 15 && ly > 0 && ly < 15 && lz > 0 && lz < 15;
@@ -433,14 +510,14 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
                     for (int dz = -256; dz <= 256 && !found; dz += 256)
                         for (int dy = -16; dy <= 16 && !found; dy += 16)
                             for (int dx = -1; dx <= 1 && !found; ++dx)
-                                if ((dx || dy || dz) && neighbour(pr.neighbors, nodes[idx + dz + dy + dx].content))
+                                if ((dx || dy || dz) && neighbour(pr.tables->neighbors, nodes[idx + dz + dy + dx].content))
                                     found = true;
                 } else {
                     for (int dz = -1; dz <= 1 && !found; ++dz)
                         for (int dy = -1; dy <= 1 && !found; ++dy)
                             for (int dx = -1; dx <= 1 && !found; ++dx)
                                 if ((dx || dy || dz) &&
-                                    neighbour(pr.neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
+                                    neighbour(pr.tables->neighbors, map.get_raw(p + IVec3{dx, dy, dz}).content))
                                     found = true;
                 }
                 act = found;
@@ -455,28 +532,35 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
                     }
                 }
                 const MapNode n = nodes[idx];
-                const uint64_t changes = map.revision_count();
-                a.action(to_vec(cell_pos(bp, idx)), Node{reg.name_of(n.content), n.param1, n.param2}, counts->first,
-                         counts->second);
-                // The action may have unloaded the block, or changed it or what is near it: then
-                // the nodes after this one are taken as they are now, and drawn for again (the
-                // draws have no memory).
-                nodes = map.block_nodes(bp);
-                if (!nodes) break;
-                const uint64_t r = map.block_revision(bp);
-                bool again = r != rev;
-                if (!again && passed_over && map.revision_count() != changes) again = near_now() != *near;
-                if (again) {
-                    rev = r;
-                    std::vector<Hit> here;
-                    for (const Hit& o : heap)
-                        if (o.idx == idx) here.push_back(Hit{o.idx, o.content, o.k, -1});
-                    streams.clear();
-                    heap.clear();
-                    index_nodes(nodes, idx + 1, due_named, scratch);
-                    start_streams(scratch);
-                    for (const Hit& o : here) push(o);
-                    continue;
+                if (n.content != node_content) {
+                    node.name = reg.name_of(n.content);
+                    node_content = n.content;
+                }
+                node.param1 = n.param1;
+                node.param2 = n.param2;
+                const uint64_t changes = map.revision_count(), unloads_before = unloads_;
+                a.action(to_vec(cell_pos(bp, idx)), node, counts->first, counts->second);
+                // Most actions change no node. Else the action may have unloaded the block, or
+                // changed it or what is near it: then the nodes after this one are taken as they
+                // are now, and drawn for again (the draws have no memory).
+                if (map.revision_count() != changes || unloads_ != unloads_before) {
+                    nodes = map.block_nodes(bp);
+                    if (!nodes) break;
+                    const uint64_t r = map.block_revision(bp);
+                    bool again = r != rev;
+                    if (!again && passed_over) again = near_now() != *near;
+                    if (again) {
+                        rev = r;
+                        std::vector<Hit> here;
+                        for (const Hit& o : heap)
+                            if (o.idx == idx) here.push_back(Hit{o.idx, o.content, o.k, -1});
+                        streams.clear();
+                        heap.clear();
+                        index_nodes(nodes, idx + 1, due_named, scratch);
+                        start_streams(scratch);
+                        for (const Hit& o : here) push(o);
+                        continue;
+                    }
                 }
             }
             if (h.stream < 0) continue;
