@@ -2,8 +2,10 @@
 // its player joined, 90 bots (every registered bot kind in turn) and 30 creatures (every creature
 // kind in turn) put on the ground within 20 nodes of the player, then 300 s of game time.
 // Reported: game seconds per wall second ("speedup"), the worst and the 99th percentile step
-// after the first 10 s (ms), and the share of the steps' time of each engine part (%, from the
-// engine's own step timing).
+// after the first 10 s (ms), and the share of the steps' time of each engine part after the first
+// 10 s (%, from the engine's own step timing).
+// A second world has the player walk (4 nodes a second, in a straight line) over new ground for
+// 300 s, so that the map is made as it goes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "engine/game.hpp"
 #include "engine/map.hpp"
+#include "engine/mapgen.hpp"
 #include "engine/objects.hpp"
 #include "engine/registry.hpp"
 #include "mods/orvik/orvik.hpp"
@@ -88,9 +91,50 @@ struct BusyWorld {
     }
 };
 
-void BM_BusyPlayedWorld(benchmark::State& state) {
+// The step figures of a run: steps after the first kSettling seconds, the engine's timing of them.
+struct Figures {
     double game_time = 0, wall_time = 0, worst = 0, p99 = 0;
     StepTiming timing;
+
+    // Runs kGameSeconds of game time; `before_step` is called before each step.
+    template <class Fn>
+    void run(engine::Game& game, Fn&& before_step) {
+        std::vector<double> steps;
+        const double t0 = game.game_time(), end = t0 + kGameSeconds;
+        const auto start = std::chrono::steady_clock::now();
+        bool settled = false;
+        while (game.game_time() < end - 1e-9) {
+            before_step();
+            game.step(std::min(engine::Game::kDefaultStep, end - game.game_time()));
+            if (!settled && game.game_time() - t0 >= kSettling - 1e-9) {
+                settled = true;
+                game.reset_step_timing();
+            } else if (settled) {
+                steps.push_back(game.step_timing().last_step);
+            }
+        }
+        wall_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        game_time += kGameSeconds;
+        timing = game.step_timing();
+        std::sort(steps.begin(), steps.end());
+        worst = steps.empty() ? 0 : steps.back();
+        p99 = steps.empty() ? 0 : steps[std::min(steps.size() - 1, size_t(std::ceil(0.99 * double(steps.size()))) - 1)];
+    }
+
+    void report(benchmark::State& state) const {
+        state.counters["speedup"] = wall_time > 0 ? game_time / wall_time : 0;
+        state.counters["worst_ms"] = worst * 1e3;
+        state.counters["p99_ms"] = p99 * 1e3;
+        for (int p = 0; p < StepTiming::kParts; ++p) {
+            std::string name = StepTiming::name(StepTiming::Part(p));
+            std::replace(name.begin(), name.end(), ' ', '_');
+            state.counters["%" + name] = 100 * timing.share(StepTiming::Part(p));
+        }
+    }
+};
+
+void BM_BusyPlayedWorld(benchmark::State& state) {
+    Figures f;
     int bots = 0, creatures = 0;
     size_t objects = 0;
     for (auto _ : state) {
@@ -103,45 +147,43 @@ void BM_BusyPlayedWorld(benchmark::State& state) {
         engine::Game& game = busy.world.game();
         bots = busy.bots;
         creatures = busy.creatures;
-        std::vector<double> steps;
         state.ResumeTiming();
-
-        const double t0 = game.game_time(), end = t0 + kGameSeconds;
-        const auto start = std::chrono::steady_clock::now();
-        bool settled = false;
-        while (game.game_time() < end - 1e-9) {
-            game.step(std::min(engine::Game::kDefaultStep, end - game.game_time()));
-            if (!settled && game.game_time() - t0 >= kSettling - 1e-9) {
-                settled = true;
-                game.reset_step_timing();
-            } else if (settled) {
-                steps.push_back(game.step_timing().last_step);
-            }
-        }
-        wall_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        game_time += kGameSeconds;
-
+        f.run(game, [] {});
         state.PauseTiming();
-        timing = game.step_timing();
         objects = game.objects().entities().size();
-        std::sort(steps.begin(), steps.end());
-        worst = steps.empty() ? 0 : steps.back();
-        p99 = steps.empty() ? 0 : steps[std::min(steps.size() - 1, size_t(std::ceil(0.99 * double(steps.size()))) - 1)];
         state.ResumeTiming();
     }
-    state.counters["speedup"] = wall_time > 0 ? game_time / wall_time : 0;
-    state.counters["worst_ms"] = worst * 1e3;
-    state.counters["p99_ms"] = p99 * 1e3;
-    for (int p = 0; p < StepTiming::kParts; ++p) {
-        std::string name = StepTiming::name(StepTiming::Part(p));
-        std::replace(name.begin(), name.end(), ' ', '_');
-        state.counters["%" + name] = 100 * timing.share(StepTiming::Part(p));
-    }
+    f.report(state);
     state.counters["bots"] = bots;
     state.counters["creatures"] = creatures;
     state.counters["objects_at_end"] = double(objects);
 }
 BENCHMARK(BM_BusyPlayedWorld)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WalkingPlayer(benchmark::State& state) {
+    constexpr double kSpeed = 4;  // nodes a second
+    Figures f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        played::PlayedWorld world{played::World::freeworld, 42};
+        if (!world.ok()) {
+            state.SkipWithError(world.error().c_str());
+            return;
+        }
+        engine::Game& game = world.game();
+        const Vec3 start = world.player().get_pos();
+        const double t0 = game.game_time();
+        state.ResumeTiming();
+        // Set on the ground of each column it reaches, so that it neither falls nor climbs.
+        f.run(game, [&] {
+            const double x = start.x + kSpeed * (game.game_time() - t0);
+            const double y = game.mapgen().get_ground_level(x, start.z) + 0.5;
+            world.player().set_pos({x, y, start.z});
+        });
+    }
+    f.report(state);
+}
+BENCHMARK(BM_WalkingPlayer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -217,7 +217,7 @@ void Game::step(double dtime) {
         TimedPart t(*this, StepTiming::liquids);
         liquids_->step(dtime);
     }
-    objects_->update_active_area();
+    objects_->update_active_area(true);
     objects_->flush_removals();
 
     if (outermost) {

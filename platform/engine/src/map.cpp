@@ -964,6 +964,7 @@ bool Map::emerge_block(IVec3 bp) {
 }
 
 void Map::generate_chunk(IVec3 chunk) {
+    TimedPart timed(game_, StepTiming::mapgen);
     std::vector<IVec3> missing;
     bool existing = false;
     for (int z = 0; z < kChunkBlocks; ++z)
@@ -992,7 +993,6 @@ void Map::generate_chunk(IVec3 chunk) {
     }
     IVec3 minp = block_origin(chunk);
     IVec3 maxp = block_origin(chunk + IVec3{kChunkBlocks, kChunkBlocks, kChunkBlocks}) - IVec3{1, 1, 1};
-    TimedPart timed(game_, StepTiming::mapgen);
     auto gen = generator_;  // it may be replaced while running
     auto outer = generating_;
     bool outer_told = generated_told_;

@@ -9,7 +9,8 @@
 //   4. node timers
 //   5. periodic node actions
 //   6. liquids (falling nodes are entities and moved in 3)
-//   7. the active area: blocks and entities near players loaded, far ones saved and unloaded
+//   7. the active area: blocks and entities near players loaded (new ground a chunk a step, see
+//      Objects::update_active_area), far ones saved and unloaded
 //   8. removals deferred during the step are carried out
 // A step never advances game time by more than kMaxStep, however long the machine stalled.
 // The engine times its own steps by part (StepTiming, Game::step_timing).
