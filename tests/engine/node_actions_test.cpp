@@ -268,6 +268,34 @@ TEST(NodeActions, ChangesMadeWithoutTellingAreSeen) {
     EXPECT_EQ(near_water, (std::vector<Vec3>{{15, 0, 0}}));
 }
 
+// What an action writes in bulk into the next block is seen by the nodes after it in the pass.
+TEST(NodeActions, AnActionsBulkWriteIsSeenLaterInThePass) {
+    World w(1);
+    Map& map = w.game.map();
+    map.emerge_area({16, 0, 0}, {16, 0, 0});
+    map.set_node({0, 0, 0}, {"t:dirt"});
+    map.set_node({15, 0, 0}, {"t:grass"});
+    const content_t water = *w.game.registry().find_id("t:water");
+    std::vector<Vec3> near_water;
+    NodeActions::Abm a;
+    a.nodenames = {"t:dirt"};
+    a.chance = 1;
+    a.action = [&](Vec3, const Node&, int, int) {
+        VoxelManip vm(map);
+        vm.read_from_map({16, 0, 0}, {16, 0, 0});
+        vm.set_node_at({16, 0, 0}, {water, 0, 0});
+        vm.write_to_map();
+    };
+    NodeActions::Abm b = a;
+    b.nodenames = {"t:grass"};
+    b.neighbors = {"t:water"};
+    b.action = [&](Vec3 p, const Node&, int, int) { near_water.push_back(p); };
+    w.actions().register_abm(a);
+    w.actions().register_abm(b);
+    w.actions().run_abms_now();
+    EXPECT_EQ(near_water, (std::vector<Vec3>{{15, 0, 0}}));
+}
+
 TEST(NodeActions, RefusesIncompleteDefinitions) {
     World w(1);
     auto act = [](Vec3, const Node&, int, int) {};

@@ -41,6 +41,7 @@ NodeActions::~NodeActions() {
 }
 
 uint64_t NodeActions::revision_of(BlockState& state, IVec3 bp) {
+    check_untold();
     if (!state.checked) {
         state.revision = game_.map().block_revision(bp);
         state.checked = true;
@@ -243,9 +244,10 @@ void NodeActions::index_nodes(const MapNode* nodes, int from, const std::vector<
 const NodeActions::ContentBits& NodeActions::presence(IVec3 bp) {
     const Map& map = game_.map();
     // A block has a state only while it is loaded.
-    if (auto it = blocks_.find(bp); it != blocks_.end() && it->second.checked &&
-                                    it->second.presence.revision == it->second.revision)
-        return it->second.presence.bits;
+    if (auto it = blocks_.find(bp); it != blocks_.end()) {
+        check_untold();
+        if (it->second.checked && it->second.presence.revision == it->second.revision) return it->second.presence.bits;
+    }
     const MapNode* nodes = map.block_nodes(bp);
     if (!nodes) return kIgnoreBits;
     BlockState& state = blocks_[bp];
@@ -339,6 +341,7 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
         }
         if (!cell.state) return kIgnoreBits;
         const BlockState& st = *cell.state;
+        check_untold();
         if (st.checked && st.presence.revision == st.revision) return st.presence.bits;
         return presence(bp);
     };
@@ -446,7 +449,6 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
         const bool moved = unloads_ != unloads;
         if (moved && !map.is_block_loaded(bp)) continue;
         BlockState& state = moved ? blocks_[bp] : *pass_states_[ai];
-        check_untold();
         // Catch-up reference: when the block was last in a pass, else when it was saved.
         std::optional<double> since = state.last_active;
         if (!since)
