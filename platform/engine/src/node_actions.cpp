@@ -241,6 +241,43 @@ void NodeActions::index_nodes(const MapNode* nodes, int from, const std::vector<
     out.starts.push_back(uint32_t(out.runs.size()));
 }
 
+NodeActions::ContentBits NodeActions::near_bits(IVec3 bp) {
+    ContentBits out{};
+    NearGrid& g = grid_;
+    if (g.unloads != unloads_) g.cells.clear();  // states may be gone
+    if (g.untold != game_.map().untold_revisions()) {
+        g.untold = game_.map().untold_revisions();
+        for (NearGrid::Cell& c : g.cells)
+            if (!c.state) c.known = false;
+    }
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const IVec3 b = bp + IVec3{dx, dy, dz}, o = b - g.lo;
+                const bool inside = !g.cells.empty() && o.x >= 0 && o.y >= 0 && o.z >= 0 && o.x < g.size.x &&
+                                    o.y < g.size.y && o.z < g.size.z;
+                const ContentBits* bits = nullptr;
+                if (inside) {
+                    NearGrid::Cell& cell =
+                        g.cells[(size_t(o.z) * size_t(g.size.y) + size_t(o.y)) * size_t(g.size.x) + size_t(o.x)];
+                    if (!cell.known) {
+                        cell.known = true;
+                        cell.state = game_.map().is_block_loaded(b) ? &blocks_[b] : nullptr;
+                    }
+                    if (!cell.state) {
+                        bits = &kIgnoreBits;
+                    } else {
+                        check_untold();
+                        const BlockState& st = *cell.state;
+                        if (st.checked && st.presence.revision == st.revision) bits = &st.presence.bits;
+                    }
+                }
+                if (!bits) bits = &presence(b);
+                for (size_t w = 0; w < 4; ++w) out[w] |= (*bits)[w];
+            }
+    return out;
+}
+
 const NodeActions::ContentBits& NodeActions::presence(IVec3 bp) {
     const Map& map = game_.map();
     // A block has a state only while it is loaded.
@@ -284,8 +321,10 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
         double log_miss;  // log(1 - 1 / chance); 0 when every node is acted on
     };
     std::vector<Prepared> prepared;
-    std::vector<std::vector<uint32_t>> by_content(reg.content_count());
-    std::vector<uint8_t> due_named(reg.content_count(), 0);
+    std::vector<std::vector<uint32_t>>& by_content = by_content_;
+    std::vector<uint8_t>& due_named = due_named_;
+    by_content.resize(std::max(by_content.size(), reg.content_count()));
+    due_named.resize(std::max(due_named.size(), reg.content_count()), 0);
     ContentBits due_bits{};
     // Held here: an action may register more actions (growing abms_).
     std::vector<std::pair<std::shared_ptr<const Abm>, std::shared_ptr<const AbmTables>>> held;
@@ -294,57 +333,47 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     for (const auto& [def, t] : held) {
         const uint32_t k = uint32_t(prepared.size());
         prepared.push_back(Prepared{def.get(), t.get(), def->chance, 0});
-        for (uint16_t c : t->ids)
-            if (c < by_content.size()) {
-                by_content[c].push_back(k);
-                due_named[c] = 1;
-                add_content(due_bits, c);
-            }
+        for (uint16_t c : t->ids) {
+            by_content[c].push_back(k);
+            due_named[c] = 1;
+            add_content(due_bits, c);
+        }
     }
+    // The tables are left empty for the next pass.
+    struct Clear {
+        std::vector<std::pair<std::shared_ptr<const Abm>, std::shared_ptr<const AbmTables>>>& held;
+        std::vector<std::vector<uint32_t>>& by_content;
+        std::vector<uint8_t>& due_named;
+        ~Clear() {
+            for (const auto& dt : held)
+                for (uint16_t c : dt.second->ids) {
+                    by_content[c].clear();
+                    due_named[c] = 0;
+                }
+        }
+    } clear{held, by_content, due_named};
     auto neighbour = [](const std::vector<uint8_t>& table, content_t c) { return c < table.size() && table[c]; };
 
     const std::vector<IVec3> active = active_blocks();
     if (active.empty()) return;
 
-    // What the blocks in and around the active area hold, for the actions that need neighbours:
-    // looked up as needed, and forgotten whenever a node changes anywhere.
-    IVec3 grid_lo = active.front(), grid_hi = active.front();
-    for (IVec3 b : active) {
-        grid_lo = {std::min(grid_lo.x, b.x), std::min(grid_lo.y, b.y), std::min(grid_lo.z, b.z)};
-        grid_hi = {std::max(grid_hi.x, b.x), std::max(grid_hi.y, b.y), std::max(grid_hi.z, b.z)};
+    // The grid of the blocks in and around the active area.
+    {
+        IVec3 lo = active.front(), hi = active.front();
+        for (IVec3 b : active) {
+            lo = {std::min(lo.x, b.x), std::min(lo.y, b.y), std::min(lo.z, b.z)};
+            hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+        }
+        lo = lo - IVec3{1, 1, 1};
+        const IVec3 size = hi - lo + IVec3{2, 2, 2};
+        const size_t volume = size_t(size.x) * size_t(size.y) * size_t(size.z);
+        if (lo != grid_.lo || size != grid_.size || grid_.unloads != unloads_) {
+            grid_.lo = lo;
+            grid_.size = size;
+            grid_.cells.assign(volume <= 32768 ? volume : 0, NearGrid::Cell{});
+            grid_.unloads = unloads_;
+        }
     }
-    grid_lo = grid_lo - IVec3{1, 1, 1};
-    const IVec3 grid_size = grid_hi - grid_lo + IVec3{2, 2, 2};
-    const size_t grid_volume = size_t(grid_size.x) * size_t(grid_size.y) * size_t(grid_size.z);
-    const bool use_grid = grid_volume <= 32768;
-    // The cells hold the blocks' states (null: not loaded), found once; they are found again
-    // after a block unloads or one loads (a change no listener hears of).
-    struct Cell {
-        BlockState* state = nullptr;
-        bool known = false;
-    };
-    std::vector<Cell> grid;
-    uint64_t grid_untold = 0;
-    uint64_t grid_unloads = 0;
-    auto near_bits = [&](IVec3 bp) -> const ContentBits& {
-        if (!use_grid) return presence(bp);
-        if (grid.empty() || grid_unloads != unloads_ || grid_untold != map.untold_revisions()) {
-            grid.assign(grid_volume, Cell{});
-            grid_untold = map.untold_revisions();
-            grid_unloads = unloads_;
-        }
-        const IVec3 o = bp - grid_lo;
-        Cell& cell = grid[(size_t(o.z) * size_t(grid_size.y) + size_t(o.y)) * size_t(grid_size.x) + size_t(o.x)];
-        if (!cell.known) {
-            cell.known = true;
-            cell.state = map.is_block_loaded(bp) ? &blocks_[bp] : nullptr;
-        }
-        if (!cell.state) return kIgnoreBits;
-        const BlockState& st = *cell.state;
-        check_untold();
-        if (st.checked && st.presence.revision == st.revision) return st.presence.bits;
-        return presence(bp);
-    };
 
     // Each action's chance is rolled for each node it names; instead of a roll per node, the
     // number of nodes to the next success is drawn (geometric), which gives the same odds for
@@ -390,16 +419,7 @@ void NodeActions::run_pass(const std::vector<size_t>& due) {
     IVec3 bp;
     std::optional<ContentBits> near;
     bool passed_over = false;
-    auto near_now = [&] {
-        ContentBits out{};
-        for (int dz = -1; dz <= 1; ++dz)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const ContentBits& b = near_bits(bp + IVec3{dx, dy, dz});
-                    for (size_t w = 0; w < 4; ++w) out[w] |= b[w];
-                }
-        return out;
-    };
+    auto near_now = [&] { return near_bits(bp); };
     auto may_meet = [&](const Prepared& pr) {
         if (!near) near = near_now();
         for (size_t w = 0; w < 4; ++w)

@@ -146,6 +146,20 @@ private:
                      ContentBits* bits = nullptr);
     // A block that is not loaded holds "ignore".
     const ContentBits& presence(IVec3 bp);
+    // The states of the blocks in and around the active area (null: not loaded), kept from pass
+    // to pass while the area stays and no block unloads; the cells not loaded are looked at
+    // again after a change no listener hears of (a block may have loaded).
+    struct NearGrid {
+        struct Cell {
+            BlockState* state = nullptr;
+            bool known = false;
+        };
+        IVec3 lo{}, size{};
+        std::vector<Cell> cells;
+        uint64_t unloads = 0, untold = 0;
+    };
+    // What a block and the 26 around it hold, from the grid when the block is in it.
+    ContentBits near_bits(IVec3 bp);
 
     Game& game_;
     std::vector<AbmState> abms_;
@@ -168,6 +182,11 @@ private:
     // index_nodes' scratch: group by content id, the runs of each group.
     std::vector<int32_t> group_of_;
     std::vector<std::vector<Run>> group_runs_;
+    NearGrid grid_;
+    // A pass's tables by content id, kept for their room: the due actions naming each, and
+    // whether any does.
+    std::vector<std::vector<uint32_t>> by_content_;
+    std::vector<uint8_t> due_named_;
 };
 
 }  // namespace engine
