@@ -7,9 +7,11 @@
 // BM_BoostAStar_BuildAndSearch builds it from the map each time as a caller of Boost would.
 #include <benchmark/benchmark.h>
 
-// Boost's own headers trip -Wmaybe-uninitialized inside their iterators.
+// Boost's own headers trip gcc's -Wmaybe-uninitialized inside their iterators.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #pragma GCC diagnostic pop

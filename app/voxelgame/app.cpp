@@ -12,6 +12,7 @@
 
 #include "app/voxelgame/console.hpp"
 #include "app/voxelgame/front.hpp"
+#include "app/voxelgame/log_file.hpp"
 #include "app/voxelgame/run.hpp"
 #include "builtin/mainmenu/mainmenu.hpp"
 #include "engine/game.hpp"
@@ -40,7 +41,9 @@ const char* kStartHelp =
     "Type the number of a choice to press it, \"set FIELD TEXT\" to type into a field, or quit.\n";
 
 // Plays one world at the console. False when the input ended (the program ends too).
-bool play_world(engine::Menu& menu, const engine::WorldRecord& world, std::istream& in, std::ostream& out) {
+bool play_world(engine::Menu& menu, const engine::WorldRecord& world, std::istream& in, std::ostream& out,
+                LogFile* log) {
+    if (log) log->begin_session("world \"" + world.name + "\"");
     std::string error;
     auto game = menu.open_world(world, &error);
     if (!game) {
@@ -58,6 +61,7 @@ bool play_world(engine::Menu& menu, const engine::WorldRecord& world, std::istre
     bool more = true;
     {
         Console console(*game, player, out, interrupted);
+        if (log) console.set_log_report([log] { return log->report(); });
         std::string line;
         while (true) {
             if (!read_line(in, out, line)) {
@@ -70,6 +74,7 @@ bool play_world(engine::Menu& menu, const engine::WorldRecord& world, std::istre
     game->players().leave(player);
     game->shutdown();
     out << "World \"" << world.name << "\" saved.\n";
+    if (log) out << log->report() << "\n";
     game.reset();
     // The game wrote the settings store; the menu goes on from what it wrote.
     menu.reload_settings();
@@ -92,10 +97,13 @@ void install_interrupt_handlers() {
 
 bool interrupted() { return g_interrupted.load(); }
 
-int start_screen(const fs::path& data_dir, std::istream& in, std::ostream& out) {
+int start_screen(const fs::path& data_dir, std::istream& in, std::ostream& out, LogFile* log) {
     engine::Menu menu({.data_dir = data_dir});
     mainmenu::init_simple(menu);
-    out << "voxelgame: worlds and settings in \"" << menu.data_dir().string() << "\"\n";
+    out << "voxelgame: worlds and settings in \"" << menu.data_dir().string() << "\"";
+    if (log && log->ok()) out << ", the log in \"" << log->path().string() << "\"";
+    out << "\n";
+    if (log && !log->ok()) out << "! " << log->error() << "\n";
     FormView form;
     bool show = true;
     std::string line;
@@ -144,7 +152,7 @@ int start_screen(const fs::path& data_dir, std::istream& in, std::ostream& out) 
         show = true;
         if (auto world = menu.take_start_request()) {
             for (const auto& m : menu.take_messages()) out << "! " << m << "\n";
-            if (!play_world(menu, *world, in, out)) break;
+            if (!play_world(menu, *world, in, out, log)) break;
         }
     }
     if (interrupted()) out << "Interrupted.\n";
@@ -155,8 +163,11 @@ int main(int argc, char** argv) {
     CLI::App app{"voxelgame: a voxel sandbox game in the terminal. Without a command it shows the start screen."};
     app.set_help_all_flag("--help-all", "Every command's help");
     std::string data;
-    app.add_option("--data", data, "Directory of the worlds and settings (default: $XDG_DATA_HOME/voxelgame, "
-                                   "else ~/.local/share/voxelgame)");
+    app.add_option("--data", data,
+                   "Directory of the worlds, settings and the log (default: "
+                   "$XDG_DATA_HOME/voxelgame, else ~/.local/share/voxelgame)");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "Show the log's lines as they come (they go to the log file anyway)");
 
     RunOptions run;
     std::string run_data;
@@ -165,7 +176,8 @@ int main(int argc, char** argv) {
     cmd_run->add_option("WORLD", run.world, "The world's name (created when there is none)")->required();
     cmd_run->add_option("--seconds", run.seconds, "Game time to run")->capture_default_str();
     auto* seed_opt = cmd_run->add_option("--seed", seed, "Map seed of a new world, and the run's random seed");
-    cmd_run->add_option("--data", run_data, "Directory of the worlds and settings");
+    cmd_run->add_option("--data", run_data, "Directory of the worlds, settings and the log");
+    cmd_run->add_flag("--verbose", verbose, "Show the log's lines as they come");
 
     try {
         app.parse(argc, argv);
@@ -174,12 +186,18 @@ int main(int argc, char** argv) {
     }
     install_interrupt_handlers();
 
+    if (*cmd_run && !run_data.empty()) data = run_data;
+    const fs::path data_dir = data.empty() ? engine::Menu::default_data_dir() : fs::path(data);
+    LogFile log(data_dir, verbose ? &std::cout : nullptr);
     if (*cmd_run) {
         if (*seed_opt) run.seed = seed;
-        run.data_dir = !run_data.empty() ? fs::path(run_data) : !data.empty() ? fs::path(data) : fs::path();
-        return run_world(run, std::cout, std::cerr);
+        run.data_dir = data_dir;
+        log.begin_session("run of world \"" + run.world + "\"");
+        int code = run_world(run, std::cout, std::cerr);
+        std::cout << log.report() << "\n";
+        return code;
     }
-    return start_screen(data.empty() ? fs::path() : fs::path(data), std::cin, std::cout);
+    return start_screen(data_dir, std::cin, std::cout, &log);
 }
 
 }  // namespace voxelgame

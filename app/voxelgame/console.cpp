@@ -12,7 +12,6 @@
 #include "engine/game.hpp"
 #include "engine/interact.hpp"
 #include "engine/inventory.hpp"
-#include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
 #include "engine/players.hpp"
@@ -30,6 +29,7 @@ namespace {
 constexpr double kNearRadius = 10;
 constexpr int kAroundRadius = 3;
 constexpr size_t kMaxListed = 15;
+constexpr const char* kDeadLine = "You are dead; type respawn to come back to life.\n";
 
 // Two decimals are what a player reads; stored values keep their precision.
 std::string fmt(double v) {
@@ -60,7 +60,8 @@ std::string object_text(const engine::ObjectRef& o) {
 const std::vector<Console::Command>& Console::commands() {
     static const std::vector<Command> table = {
         {"help", "[COMMAND]", "list the commands, or explain one", &Console::cmd_help},
-        {"look", "", "where you are, what is around, what you point at, the objects near", &Console::cmd_look},
+        {"look", "", "where you are, what is around, what you point at, the objects near",
+         &Console::cmd_look},
         {"give", "ITEM [COUNT]", "put items into your inventory", &Console::cmd_give},
         {"wield", "SLOT", "hold hot-bar slot 1 to 8", &Console::cmd_wield},
         {"inv", "", "show your inventory", &Console::cmd_inv},
@@ -73,15 +74,18 @@ const std::vector<Console::Command>& Console::commands() {
         {"move", "DX DY DZ", "move by that many nodes", &Console::cmd_move},
         {"goto", "X Y Z", "move to that position", &Console::cmd_goto},
         {"turn", "YAW [PITCH]",
-         "look that way, in degrees: yaw 0 faces +z, 90 faces -x; pitch above 0 looks down", &Console::cmd_turn},
+         "look that way, in degrees: yaw 0 faces +z, 90 faces -x; pitch above 0 looks down",
+         &Console::cmd_turn},
         {"step", "[N]", "run N server steps (default 1)", &Console::cmd_step},
         {"run", "SECONDS", "run that much game time", &Console::cmd_run},
         {"form", "[N | set FIELD TEXT | quit | inv]",
          "show the open form; press its choice N; type into a field; close it; open your inventory form",
          &Console::cmd_form},
+        {"respawn", "", "come back to life at the spawn point, once you have died", &Console::cmd_respawn},
         {"say", "TEXT", "chat (lines of several words that are no command, and /commands, go to chat too)",
          &Console::cmd_say},
         {"save", "", "save the world", &Console::cmd_save},
+        {"log", "", "how many warnings and errors the game's log got, and where it is", &Console::cmd_log},
         {"quit", "", "save and leave the world", &Console::cmd_quit},
     };
     return table;
@@ -96,7 +100,7 @@ const Console::Command* Console::find_command(std::string_view name) {
 Console::Console(engine::Game& game, std::string player, std::ostream& out, std::function<bool()> interrupted)
     : game_(game), name_(std::move(player)), out_(out), interrupted_(std::move(interrupted)) {
     game_.chat().set_sink([this](const engine::ChatLine& line) {
-        if (line.to.empty() || line.to == name_) out_ << "[chat] " << line.text << "\n";
+        if (line.to.empty() || line.to == name_) out_ << "[chat] " << plain_text(line.text) << "\n";
     });
     game_.forms().set_on_show([this](const std::string& who, const engine::OpenForm& form) {
         if (who != name_) return;
@@ -105,23 +109,33 @@ Console::Console(engine::Game& game, std::string player, std::ostream& out, std:
         out_ << "Form \"" << form.formname << "\" opened:\n"
              << form_.render() << "  (form N presses a choice, form set FIELD TEXT types, form quit closes it)\n";
     });
-    // What the player's actions did, as the server logs it; warnings and errors go to stderr.
-    game_.log().set_sink([this](const engine::Log::LogLine& line) {
-        // Chat is printed as it is delivered.
-        if (line.level == engine::Log::Level::action && line.package != "chat") out_ << "[log] " << line.text << "\n";
-    });
 }
 
 Console::~Console() {
     game_.chat().set_sink(nullptr);
     game_.forms().set_on_show(nullptr);
-    game_.log().set_sink(nullptr);
 }
 
 engine::Player* Console::me() {
     engine::Player* p = game_.players().get(name_);
     if (!p) out_ << "You are not in the world.\n";
     return p;
+}
+
+engine::Player* Console::alive() {
+    engine::Player* p = me();
+    if (p && p->is_dead()) {
+        out_ << kDeadLine;
+        return nullptr;
+    }
+    return p;
+}
+
+void Console::tell_death() {
+    engine::Player* p = game_.players().get(name_);
+    const bool dead = p && p->is_dead();
+    if (dead && !told_dead_) out_ << "You died; type respawn to come back to life.\n";
+    told_dead_ = dead;
 }
 
 bool Console::execute(std::string_view raw) {
@@ -140,6 +154,7 @@ bool Console::execute(std::string_view raw) {
     } else {
         say(std::string(line));
     }
+    tell_death();
     return !quit_;
 }
 
@@ -243,6 +258,7 @@ void Console::cmd_look(const Args&) {
     out_ << "You are at " << fmt(pos) << ", looking yaw " << fmt(degrees(p->get_look_horizontal())) << " pitch "
          << fmt(degrees(p->get_look_vertical())) << "; hp " << p->get_hp() << ", breath " << p->get_breath()
          << ".\n";
+    if (p->is_dead()) out_ << kDeadLine;
     out_ << "Game time " << fmt(game_.game_time()) << " s, time of day " << fmt(game_.time_of_day()) << ".\n";
     out_ << "Standing on " << game_.map().get_node(pos - Vec3{0, 0.5, 0}).name << ".\n";
 
@@ -329,7 +345,7 @@ void Console::cmd_inv(const Args&) {
 }
 
 void Console::cmd_place(const Args&) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(std::nullopt);
     if (!pt) return;
@@ -353,7 +369,7 @@ void Console::cmd_place(const Args&) {
 }
 
 void Console::cmd_dig(const Args&) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(std::nullopt);
     if (!pt) return;
@@ -369,7 +385,7 @@ void Console::cmd_dig(const Args&) {
 }
 
 void Console::cmd_punch(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(a.words.empty() ? std::nullopt : std::optional<std::string>(a.words[0]));
     if (!pt) return;
@@ -391,7 +407,7 @@ void Console::cmd_punch(const Args& a) {
 }
 
 void Console::cmd_rclick(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     auto pt = pointed(a.words.empty() ? std::nullopt : std::optional<std::string>(a.words[0]));
     if (!pt) return;
@@ -406,7 +422,7 @@ void Console::cmd_rclick(const Args& a) {
 }
 
 void Console::cmd_move(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.size() != 3) {
         out_ << "Type: move DX DY DZ\n";
@@ -421,7 +437,7 @@ void Console::cmd_move(const Args& a) {
 }
 
 void Console::cmd_goto(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.size() != 3) {
         out_ << "Type: goto X Y Z\n";
@@ -439,7 +455,7 @@ void Console::cmd_goto(const Args& a) {
 }
 
 void Console::cmd_turn(const Args& a) {
-    engine::Player* p = me();
+    engine::Player* p = alive();
     if (!p) return;
     if (a.words.empty() || a.words.size() > 2) {
         out_ << "Type: turn YAW [PITCH]\n";
@@ -565,9 +581,23 @@ void Console::cmd_say(const Args& a) {
     say(a.rest);
 }
 
+void Console::cmd_respawn(const Args&) {
+    engine::Player* p = me();
+    if (!p) return;
+    if (!game_.players().respawn(*p)) {
+        out_ << "You are not dead.\n";
+        return;
+    }
+    if ((p = game_.players().get(name_))) out_ << "You are alive again, at " << fmt(p->get_pos()) << ".\n";
+}
+
 void Console::cmd_save(const Args&) {
     game_.save();
     out_ << "World saved.\n";
+}
+
+void Console::cmd_log(const Args&) {
+    out_ << (log_report_ ? log_report_() : std::string("This game keeps no log file.")) << "\n";
 }
 
 void Console::cmd_quit(const Args&) { quit_ = true; }

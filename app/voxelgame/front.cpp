@@ -1,6 +1,7 @@
 #include "app/voxelgame/front.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/value.hpp"
@@ -37,15 +38,60 @@ std::string_view after_words(std::string_view text, size_t n) {
     return text;
 }
 
-std::string choice_name(const FormElement& button) {
-    std::string label(trim_blanks(button.label));
-    if (!label.empty()) return label;
-    return button.name.empty() ? std::string("(unnamed)") : button.name;
+std::string label_from_name(std::string_view name) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = std::min(name.find('_', start), name.size());
+        if (end > start) words.emplace_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    // "btn" only says that it is a button.
+    if (words.size() > 1 && words.front() == "btn") words.erase(words.begin());
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    if (out.empty()) return "(unnamed)";
+    out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+std::string plain_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '(') {
+            size_t end = text.find(')', i + 2);
+            i = end == std::string_view::npos ? text.size() : end;
+        } else {
+            ++i;  // a one-character escape
+        }
+    }
+    return out;
 }
 
 FormView::FormView(std::string_view formspec) : formspec_(formspec), elements_(engine::parse_formspec(formspec)) {
-    for (size_t i = 0; i < elements_.size(); ++i)
-        if (elements_[i].is_button()) choices_.push_back(i);
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const FormElement& e = elements_[i];
+        if (e.is_button()) choices_.push_back({i, 0});
+        if (e.type == "tabheader" && !e.name.empty())
+            for (size_t t = 1; t <= e.items.size(); ++t) choices_.push_back({i, int(t)});
+        if (e.type == "tooltip" && !e.name.empty() && !trim_blanks(e.default_text).empty())
+            tooltips_[e.name] = std::string(trim_blanks(e.default_text));
+    }
+}
+
+std::string FormView::choice_name(size_t n) const {
+    const FormElement& e = choice(n);
+    if (int tab = choices_.at(n - 1).tab) return "Tab \"" + e.items[size_t(tab) - 1] + "\"";
+    std::string label(trim_blanks(e.label));
+    auto tip = e.name.empty() ? tooltips_.end() : tooltips_.find(e.name);
+    if (tip != tooltips_.end() && tip->second != label)
+        return label.empty() ? tip->second : label + " - " + tip->second;
+    if (!label.empty()) return label;
+    if (e.type == "item_image_button" && !e.item.empty()) return e.item;
+    return label_from_name(e.name);
 }
 
 std::string FormView::text_of(const FormElement& e) const {
@@ -61,7 +107,7 @@ std::string FormView::text_of(const FormElement& e) const {
 
 std::string FormView::render() const {
     std::string out;
-    auto line = [&](const std::string& s) { out += "  " + s + "\n"; };
+    auto line = [&](const std::string& s) { out += "  " + plain_text(s) + "\n"; };
     auto join = [](const std::vector<std::string>& items) {
         std::string s;
         for (const auto& it : items) s += (s.empty() ? "" : " | ") + it;
@@ -71,9 +117,16 @@ std::string FormView::render() const {
     for (const auto& e : elements_) {
         if (e.is_button()) {
             ++n;
-            std::string extra = e.label.empty() || e.name.empty() ? "" : " (" + e.name + ")";
-            if (e.type == "item_image_button" && !e.item.empty()) extra += " [" + e.item + "]";
-            line(std::to_string(n) + ") " + choice_name(e) + extra);
+            std::string shown = choice_name(n);
+            std::string extra = e.name.empty() || shown == e.name ? "" : " (" + e.name + ")";
+            if (e.type == "item_image_button" && !e.item.empty() && shown != e.item)
+                extra += " [" + e.item + "]";
+            line(std::to_string(n) + ") " + shown + extra);
+        } else if (e.type == "tabheader" && !e.name.empty()) {
+            for (size_t t = 1; t <= e.items.size(); ++t) {
+                ++n;
+                line(std::to_string(n) + ") " + choice_name(n) + (e.selected == int(t) ? " (shown)" : ""));
+            }
         } else if (e.type == "label" || e.type == "vertlabel") {
             if (!trim_blanks(e.label).empty()) line(e.label);
         } else if (e.is_text_input()) {
@@ -107,7 +160,12 @@ std::optional<FormFields> FormView::press(long n, std::string* error) const {
                                             std::to_string(choices_.size());
         return std::nullopt;
     }
-    return engine::form_submission(elements_, choice(size_t(n)).name, texts_);
+    const Choice& c = choices_[size_t(n) - 1];
+    if (!c.tab) return engine::form_submission(elements_, elements_[c.element].name, texts_);
+    // A click on a tab sends the tab header's name with the tab's number.
+    FormFields fields = engine::form_submission(elements_, "", texts_);
+    fields[elements_[c.element].name] = std::to_string(c.tab);
+    return fields;
 }
 
 bool FormView::set(const std::string& field, const std::string& text, std::string* error) {

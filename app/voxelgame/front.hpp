@@ -12,8 +12,11 @@
 
 namespace voxelgame {
 
-// What the player calls a button: its label, else its name.
-std::string choice_name(const engine::FormElement& button);
+// A name such as "btn_adventure" as a player reads it: "Adventure".
+std::string label_from_name(std::string_view name);
+// The text without the colour and style escapes of forms and chat ("\x1b(c@#FF0000)" and the
+// like), which a terminal would print as noise.
+std::string plain_text(std::string_view text);
 
 class FormView {
 public:
@@ -22,9 +25,15 @@ public:
 
     const std::string& formspec() const { return formspec_; }
     const std::vector<engine::FormElement>& elements() const { return elements_; }
+    // The choices are the buttons and each tab of a tab header, in form order.
     size_t choice_count() const { return choices_.size(); }
     // 1-based.
-    const engine::FormElement& choice(size_t n) const { return elements_[choices_.at(n - 1)]; }
+    const engine::FormElement& choice(size_t n) const { return elements_[choices_.at(n - 1).element]; }
+    // What the player calls choice n: a tab by its caption; a button by its label (with its
+    // tooltip), else its tooltip, else the item an item button shows, else a label made from its
+    // name. Image buttons mostly carry no text: their picture is what they mean, and a terminal
+    // shows no picture.
+    std::string choice_name(size_t n) const;
 
     // The form as text: labels and read-only texts, fields with what is typed into them, lists,
     // and the numbered choices. Every line ends with a line break.
@@ -43,7 +52,12 @@ private:
 
     std::string formspec_;
     std::vector<engine::FormElement> elements_;
-    std::vector<size_t> choices_;
+    struct Choice {
+        size_t element;
+        int tab;  // 1-based tab of a tab header; 0 for a button
+    };
+    std::vector<Choice> choices_;
+    std::map<std::string, std::string> tooltips_;  // by element name
     std::map<std::string, std::string> texts_;
 };
 

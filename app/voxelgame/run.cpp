@@ -60,6 +60,8 @@ int run_world(const RunOptions& o, std::ostream& out, std::ostream& err, RunSumm
         err << "voxelgame: " << error << "\n";
         return 1;
     }
+    // Nobody is there to ask for a respawn.
+    game->players().set_respawn_delay(kRespawnDelay);
     std::string player = game->players().singleplayer_name();
     if (!game->players().join(player).valid()) {
         err << "voxelgame: the player \"" << player << "\" could not join\n";

@@ -1,6 +1,7 @@
 #pragma once
 // A world run headless as fast as the machine allows, with one idle player so that the area
-// around it lives, then a summary of what happened.
+// around it lives, then a summary of what happened. The player, when killed, respawns by itself
+// kRespawnDelay seconds later.
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -11,6 +12,8 @@
 #include "engine/game.hpp"
 
 namespace voxelgame {
+
+inline constexpr double kRespawnDelay = 5;
 
 struct RunOptions {
     std::string world;                // a world name: opened when it exists, else created

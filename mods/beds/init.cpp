@@ -39,7 +39,9 @@ void register_concrete_beds(Beds& b) {
     simple.nodebox.bottom = {{-0.5, -0.5, -0.5, 0.5, 0.0625, 0.5}};
     simple.nodebox.top = {{-0.5, -0.5, -0.5, 0.5, 0.0625, 0.5}};
     simple.selectionbox = {{-0.5, -0.5, -0.5, 0.5, 0.0625, 1.5}};
-    simple.recipe = {{"group:wool", "group:wool", "group:wool"}, {"group:wood", "group:wood", "group:wood"}};
+    // White wool: the bot framework's beds take red and blue wool over wood, and any wool here
+    // would take their grid from them.
+    simple.recipe = {{"wool:white", "wool:white", "wool:white"}, {"group:wood", "group:wood", "group:wood"}};
     b.register_bed(kBed, simple);
 
     BedDef fancy;

@@ -16,9 +16,10 @@ bool Creative::is_enabled_for(const std::string& name) const {
 namespace {
 
 void load(engine::Game& game) {
-    // The inventory browser may bring the same privilege; whichever loads first owns it.
+    // The inventory browser brings the same privilege with this text; whichever loads first
+    // registers it, and both worlds read the same.
     if (!game.players().registered_privileges().count("creative"))
-        game.players().register_privilege("creative", {.description = "Allow player to use creative inventory",
+        game.players().register_privilege("creative", {.description = "Can use the creative inventory",
                                                        .give_to_singleplayer = false,
                                                        .give_to_admin = false});
     auto table = std::make_shared<Creative>(game);

@@ -25,21 +25,6 @@ namespace {
 constexpr const char* kBook = "default:book";
 constexpr const char* kBookWritten = "default:book_written";
 
-std::string cut(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
-
-// One line of text: control characters become blanks.
-std::string one_line(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return out;
-}
-
 // A whole number from a stored field; nothing for anything else.
 std::optional<int> field_int(const engine::ItemMeta& meta, const std::string& key) {
     if (!meta.contains(key)) return std::nullopt;
@@ -118,8 +103,8 @@ bool receive_book_fields(engine::Game& game, engine::Actor& player, const engine
             const std::string owner = data.get_string("owner");
             if (!owner.empty() && owner != name) return true;
         }
-        const std::string title = cut(one_line(fields.at("title")), kBookTitleBytes);
-        const std::string text = cut(fields.at("text"), kBookTextBytes);
+        const std::string& title = fields.at("title");
+        const std::string& text = fields.at("text");
         data.set_string("title", title);
         data.set_string("owner", name);
         data.set_string("description", "\"" + title + "\" by " + name);

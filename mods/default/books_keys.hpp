@@ -2,7 +2,6 @@
 // What books and keys do: books that their author writes and others read page by page, their
 // copying in the craft grid, the skeleton key that makes keys for locks and the key that opens
 // them.
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +13,6 @@
 namespace default_ {
 
 inline constexpr int kLinesPerPage = 14;
-// What a save keeps of the title and text a player sends.
-inline constexpr size_t kBookTitleBytes = 80;
-inline constexpr size_t kBookTextBytes = 10000;
 
 // Pages of a text: its lines (newlines + 1) over kLinesPerPage, rounded up.
 int book_page_count(std::string_view text);

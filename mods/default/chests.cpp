@@ -222,6 +222,7 @@ void register_chest(engine::Game& game, const std::string& name, const ChestDef&
             const engine::NodeMeta* meta = g->map().find_meta(pos);
             const std::string lock = meta ? meta->get_string("key_lock_secret") : "";
             const std::string secret = default_base::key_secret(player->get_wielded_item());
+            // Empty secrets match nothing: a blank key would open every chest never locked by a key.
             if (secret.empty() || lock.empty() || secret != lock) return;
             g->forms().show_formspec(player->get_player_name(), "default:chest_locked", get_chest_formspec(pos));
         };

@@ -142,7 +142,7 @@ const CutStone kCutStone[] = {
     {"default:desert_stone", "default:desert_stonebrick", "default:desert_stone_block"},
 };
 
-constexpr double kDefaultCookTime = engine::CraftRecipe{}.cooktime;
+const double kDefaultCookTime = engine::CraftRecipe{}.cooktime;
 
 struct Cooking {
     const char* output;

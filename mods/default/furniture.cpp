@@ -18,14 +18,6 @@ namespace default_ {
 
 namespace {
 
-// Cut to at most `max` bytes without splitting a UTF-8 sequence.
-std::string cut(std::string_view s, size_t max) {
-    if (s.size() <= max) return std::string(s);
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
-}
-
 void register_sign(engine::Game& game, const std::string& material, const std::string& word,
                    const engine::Groups& groups, const engine::NodeSounds& sounds) {
     engine::Game* g = &game;
@@ -63,9 +55,8 @@ void register_sign(engine::Game& game, const std::string& material, const std::s
         if (it == fields.end()) return;
         engine::NodeMeta* meta = g->map().get_meta(pos);
         if (!meta) return;
-        const std::string text = clean_sign_text(it->second);
-        const std::string shown = text.size() > kSignLogBytes ? cut(text, kSignLogBytes) + "..." : text;
-        g->log().action("default", name + " wrote \"" + shown + "\" to sign at " + engine::to_string(pos));
+        const std::string& text = it->second;
+        g->log().action("default", name + " wrote \"" + one_line(text) + "\" to sign at " + engine::to_string(pos));
         meta->set_string("text", text);
         meta->set_string("infotext", "\"" + text + "\"");
     };
@@ -121,15 +112,11 @@ const FenceRow kFences[] = {
 
 }  // namespace
 
-std::string clean_sign_text(std::string_view text) {
-    std::string out;
-    out.reserve(std::min(text.size(), kSignTextBytes));
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) continue;
-        out += c;
-    }
-    return cut(out, kSignTextBytes);
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return out;
 }
 
 void register_furniture(engine::Game& game, Default&) {

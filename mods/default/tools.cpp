@@ -92,7 +92,8 @@ void register_hand(engine::Game& game) {
     caps.groupcaps["oddly_breakable_by_hand"] = groupcap({3.50, 2.00, 0.70}, 0, engine::GroupCap{}.maxlevel);
     caps.damage_groups["fleshy"] = 1;
     hand.tool_capabilities = caps;
-    game.registry().register_craftitem(hand);
+    // Registered as the one item of type "none".
+    game.registry().register_craftitem(hand).type = engine::ItemType::None;
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ engine::ItemStack Flowers::place_waterlily(engine::ItemStack stack, engine::Acto
         game.protection().record_protection_violation(pos, who);
         return stack;
     }
-    // Only into free space: the pad must not overwrite what already floats or stands there.
+    // Only into free space, as every placing goes: the pad would otherwise replace what stands
+    // there, a chest with its contents.
     const std::optional<engine::Node> there = map.get_node_or_nil(pos);
     const engine::NodeDef* tdef = there ? game.registry().node(there->name) : nullptr;
     if (!tdef || !tdef->buildable_to) return stack;

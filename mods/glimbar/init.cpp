@@ -52,7 +52,8 @@ void Glimbar::update_wielded_item(engine::Player* player) {
     const std::string name = player->get_player_name();
     const std::string item = player->get_wielded_item().name;
     auto it = wielded_item.find(name);
-    // An emptied hand is shown too, once it has held something.
+    // An emptied hand is shown too, once it has held something: the model would otherwise keep
+    // showing an item no longer held.
     if (item.empty() && (it == wielded_item.end() || it->second.empty())) return;
     if (it != wielded_item.end() && it->second != item) {
         if (armor::Armor* a = game.table<armor::Armor>(armor::kPackage)) {

@@ -22,8 +22,8 @@ std::vector<engine::ItemStack> MobsMonster::smelt_drops(const std::vector<engine
             out.push_back(drop);
             continue;
         }
-        // Every item of the drop is smelted: four lumps give four results, not one.
-        out.emplace_back(result.name, std::min(engine::kMaxCount, result.count * drop.count));
+        // One cooking result for the whole drop: four lumps give one brick.
+        out.emplace_back(result.name, result.count);
     }
     return out;
 }

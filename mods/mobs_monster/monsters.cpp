@@ -1,7 +1,6 @@
 // The four monsters, their spawning rules, eggs and aliases, and the dungeon master's fireball.
 #include "engine/effects.hpp"
 #include "engine/map.hpp"
-#include "engine/protection.hpp"
 #include "engine/registry.hpp"
 #include "mods/mobs_monster/mobs_monster.hpp"
 
@@ -12,11 +11,12 @@ using engine::Vec3;
 
 void MobsMonster::lava_flan_die(mobs::Creature& flan, Vec3 pos) {
     const Vec3 at = engine::round(pos);
-    const std::optional<engine::Node> n = game.map().get_node_or_nil(at);
-    // Fire only where something may be built over: a chest, sign or wall the flan died in stays.
-    if (n && game.registry().node(kFlame) && game.registry().node_or_unknown(n->name).buildable_to &&
-        !game.protection().is_protected(at, ""))
-        game.map().set_node(at, engine::Node{kFlame});
+    // Fire whatever node stands there, but not over one holding items: they would be lost.
+    const engine::NodeMeta* meta = game.map().find_meta(at);
+    bool holds_items = false;
+    if (meta)
+        for (const std::string& list : meta->inventory().list_names()) holds_items |= !meta->inventory().is_empty(list);
+    if (game.registry().node(kFlame) && !holds_items) game.map().set_node(at, engine::Node{kFlame});
     flan.object.remove();
     engine::ParticleSpawnerDef burst;
     burst.amount = 20;

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -409,6 +409,9 @@ std::string Orvik::convertdata(Table& record) {
             if (rounded.is_vec()) record.set(key, rounded);
             append_position(out, r);
         } else if (const Table* map = value.table()) {
+            // An empty map as the one text that reads back as one, so that a field read as an
+            // empty map does not vanish at the next save.
+            if (map->empty()) out += '*';
             for (const auto& [k, v] : *map) {
                 const size_t pair = out.size();
                 if (append_scalar(out, k)) {
@@ -463,22 +466,71 @@ std::string Orvik::clean_text(std::string_view text) {
 
 namespace {
 
-// The file's whole text; "" when there is none; nothing when it exists but cannot be read.
-std::optional<std::string> read_world(engine::Game& game) {
-    if (auto text = game.storage().read_world_file(kWorldFile)) return text;
-    if (game.storage().is_open()) {
-        std::error_code ec;
-        std::filesystem::path path = game.storage().world_file(kWorldFile);
-        if (!path.empty() && std::filesystem::exists(path, ec)) return std::nullopt;
-    }
-    return std::string();
+// The first part of a world file's text that decoding leaves out or cannot give back (a field
+// without a value or with more than one, a repeated key, a map pair that is not one key and one
+// value, a position that is not three numbers); "" when it reads whole. Only what the encoding
+// itself writes (empty values, the blank a nested map leaves) passes.
+std::string world_file_damage(std::string_view text) {
+    std::string why;
+    std::set<std::string_view> keys;
+    size_t field = 0;
+    pieces(text, '?', [&](std::string_view f) {
+        ++field;
+        if (!why.empty()) return;
+        auto damaged = [&](const char* what) { why = "field " + std::to_string(field) + " " + what; };
+        std::string_view parts[3];
+        const size_t n = first_pieces(f, '=', parts, 3);
+        if (n == 0 || (n == 1 && f.find('=') == f.npos)) return damaged("has no value");
+        if (n == 3) return damaged("has more than one value");
+        if (!keys.insert(parts[0]).second) return damaged("repeats an earlier key");
+        if (n == 1) return;
+        const std::string_view v = parts[1];
+        if (v.find('*') != v.npos) {
+            std::set<std::string> map_keys;
+            pieces(v, '*', [&](std::string_view pair) {
+                std::string_view kv[3];
+                const size_t m = first_pieces(pair, ' ', kv, 3);
+                if (!why.empty() || m == 0) return;
+                if (m != 2) return damaged(m == 1 ? "has a map key without a value" : "has a map value with a blank");
+                const std::optional<double> k = read_number(kv[0]);
+                if (!map_keys.insert(k ? engine::format_number_exact(*k) : std::string(kv[0])).second)
+                    damaged("repeats a map key");
+            });
+        } else if (v.find(',') != v.npos) {
+            std::string_view xyz[4];
+            const char sep = v.find(' ') != v.npos ? ' ' : ',';
+            if (first_pieces(v, sep, xyz, 4) != 3 || !read_number(xyz[0]) || !read_number(xyz[1]) ||
+                !read_number(xyz[2]))
+                damaged("is not a position of three numbers");
+        }
+    });
+    return why;
 }
 
 }  // namespace
 
+std::optional<std::string> Orvik::read_world_file() {
+    std::optional<std::string> text = game.storage().read_world_file_to_update(kWorldFile);
+    if (!text) return std::nullopt;
+    if (const std::string why = world_file_damage(*text); !why.empty()) {
+        // What is read is used; the text as it was stays in a file of its own, written once.
+        bool made = false;
+        const std::string aside = game.storage().keep_world_file_aside(kWorldFile, *text, &made);
+        if (aside.empty()) {
+            game.log().error("orvik", "the world file \"orvik\" is damaged (" + why +
+                                          ") and no copy of it can be kept; it is not written over");
+            return std::nullopt;
+        }
+        if (made)
+            game.log().error("orvik", "the world file \"orvik\" is damaged (" + why +
+                                          "); what can be read is used, and the whole text is kept in \"" + aside + "\"");
+    }
+    return text;
+}
+
 bool Orvik::save(const Value& key, const Value& map) {
     if (!key.is_string() || !map.is_table()) return false;
-    std::optional<std::string> text = read_world(game);
+    std::optional<std::string> text = read_world_file();
     if (!text) {
         game.log().error("orvik", "the world file \"orvik\" cannot be read; not saved, so nothing in it is lost");
         return false;
@@ -494,13 +546,13 @@ bool Orvik::save(const Value& key, const Value& map) {
 
 Value Orvik::load(const Value& key) {
     if (!key.is_string()) return {};
-    auto text = game.storage().read_world_file(kWorldFile);
+    auto text = read_world_file();
     if (!text) return {};
     return decode(*text, false)->get(key);
 }
 
 void Orvik::team_load() {
-    auto text = read_world(game);
+    auto text = read_world_file();
     if (!text) {
         game.log().error("orvik", "the world file \"orvik\" cannot be read; the teams of players are not loaded");
         return;

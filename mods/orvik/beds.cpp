@@ -58,17 +58,12 @@ bool turn(Orvik& o, Vec3 pos, bool chair) {
         map.swap_node(pos, node);
         found = true;
     }
-    if (!chair) {
-        // A bed that has found its place stays when it is walled in later (a house built
-        // around it); only one that never had room goes back to being an item.
-        if (found) {
-            meta->set_int("turned", 1);
-        } else if (meta->get_int("turned") != 1) {
-            const std::string name = map.get_node(pos).name;
-            map.remove_node(pos);
-            o.game.objects().add_item(pos, engine::ItemStack(name));
-            return false;
-        }
+    // A bed with no free side, at any turn while it still turns, goes back to being an item.
+    if (!chair && !found) {
+        const std::string name = map.get_node(pos).name;
+        map.remove_node(pos);
+        o.game.objects().add_item(pos, engine::ItemStack(name));
+        return false;
     }
     if (kept < 1) {
         meta->set_int("n", 0);

@@ -49,6 +49,7 @@ std::optional<double> num(const Value& v) {
 
 int whole(double v) { return int(std::clamp(std::floor(v + 0.5), -2e9, 2e9)); }
 
+
 // A colour text of digits comes back from a saved record as a number: its leading zeros return.
 std::string colour_text(const Value& v) {
     if (auto n = v.number(); n && *n >= 0 && *n < 1e8 && *n == std::floor(*n)) {
@@ -619,16 +620,21 @@ TablePtr Bot::saved_record() {
     return r;
 }
 
+std::optional<int> Orvik::whole_of(const Value& v) {
+    const std::optional<double> n = num(v);
+    return n ? engine::to_int(std::floor(*n + 0.5)) : std::nullopt;
+}
+
 void Bot::restore(const Table& rec) {
     auto counts = [](const Value& v, std::map<std::string, int>& out) {
         const Table* t = v.table();
         if (!t) return;
         for (const auto& [k, n] : *t)
-            if (auto c = num(n); c && *c > 0) out[k.as_string()] = whole(*c);
+            if (auto c = Orvik::whole_of(n); c && *c > 0) out[k.as_string()] = *c;
     };
     counts(rec.get("inv"), inv);
-    if (auto n = num(rec.get("old"))) old = whole(*n);
-    if (auto n = num(rec.get("hp"))) object.set_hp(std::max(0, whole(*n)));
+    if (auto n = Orvik::whole_of(rec.get("old"))) old = *n;
+    if (auto n = Orvik::whole_of(rec.get("hp"))) object.set_hp(std::max(0, *n));
     if (Value v = rec.get("task"); !v.is_nil()) task = v.as_string();
     if (auto n = num(rec.get("taskstep"))) taskstep = *n;
     counts(rec.get("ignore_item"), ignore_item);
@@ -639,8 +645,8 @@ void Bot::restore(const Table& rec) {
     if (auto n = num(rec.get("mood"))) mood = *n;
     if (Value v = rec.get("team"); !v.is_nil()) team = v.as_string();
     if (Value v = rec.get("namecolor"); !v.is_nil()) namecolor = colour_text(v);
-    if (auto n = num(rec.get("floating"))) floating = whole(*n);
-    if (auto n = num(rec.get("sleeping"))) sleeping = whole(*n);
+    if (auto n = Orvik::whole_of(rec.get("floating"))) floating = *n;
+    if (auto n = Orvik::whole_of(rec.get("sleeping"))) sleeping = *n;
     if (auto p = rec.get("home").as_vec()) home = *p;
     if (auto p = rec.get("resources").as_vec()) resources = *p;
     if (rec.get("savetool").truthy()) {
@@ -676,7 +682,7 @@ struct FieldAccess {
 
 FieldAccess access(int Bot::*m) {
     return {[m](const Bot& b) { return Value(b.*m); },
-            [m](Bot& b, const Value& v) { b.*m = v.is_bool() ? int(v.as_bool()) : whole(num(v).value_or(0)); }};
+            [m](Bot& b, const Value& v) { b.*m = v.is_bool() ? int(v.as_bool()) : Orvik::whole_of(v).value_or(0); }};
 }
 FieldAccess access(double Bot::*m) {
     return {[m](const Bot& b) { return Value(b.*m); }, [m](Bot& b, const Value& v) { b.*m = num(v).value_or(0); }};

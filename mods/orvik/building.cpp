@@ -130,8 +130,11 @@ bool build(Orvik& o, Bot& b) {
 
     if (!b.build_path.has_value()) {
         if (!b.build_pos) b.build_pos = pos;
+        // Every reading lays the box out around the first one's site: a retry or a reload around
+        // wherever the bot stands by then would spoil the half-built house.
+        if (!b.build_origin) b.build_origin = *here;
         if (o.buildpath) {
-            Orvik::BuildPathResult read = o.buildpath(b, false, b.build_pos);
+            Orvik::BuildPathResult read = o.buildpath(b, false, b.build_origin);
             if (read.has_path()) b.build_path = std::move(read.path);
         }
         if (!b.build_path.has_value()) {

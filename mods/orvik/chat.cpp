@@ -25,8 +25,6 @@ using engine::Vec3;
 
 namespace {
 
-// Longer lines are not routed: the same bound the engine puts on what players type.
-constexpr size_t kMaxLine = engine::Chat::kMaxPlayerLine;
 // Beyond this no bot hears a line that names nobody.
 constexpr double kHearing = 25;
 
@@ -193,23 +191,12 @@ const std::vector<PhraseRow>& phrase_table() {
     return rows;
 }
 
-// --- small talk deals: the router notes what the partner says until the question's second is up.
-std::shared_ptr<TalkDeal> open_deal(Orvik& o, std::string partner) {
-    auto deal = std::make_shared<TalkDeal>(TalkDeal{std::move(partner), std::nullopt});
-    o.talk_deals.push_back(deal);
-    return deal;
-}
-// Closes the deal; true when the partner's last line since the question was "ok".
-bool agreed(Orvik& o, const std::shared_ptr<TalkDeal>& deal) {
-    std::erase(o.talk_deals, deal);
-    return deal->answer == "ok";
-}
-
 }  // namespace
 
 bool Orvik::find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot,
                  const std::optional<std::string>& reply) {
-    if (!text || words.empty()) return false;
+    // An empty list is met by any text: none of its words is missing.
+    if (!text) return false;
     for (const std::string& w : words)
         if (!occurs(*text, w)) return false;
     if (bot && reply && say) say(*bot, *reply);
@@ -229,7 +216,7 @@ std::optional<ItemWord> Orvik::find_item(const Bot& bot, std::string_view text, 
         const engine::ItemDef* def = reg.item(words[i]);
         if (!def) continue;
         ItemWord found{def->name, 1};
-        // Only a whole count of at least one is taken: "0" or "-5" must not make an item owed.
+        // Only a whole count of at least one: "-5" or "2.7" would promise items nobody can hand over.
         if (i + 1 < words.size())
             if (std::optional<double> n = engine::parse_number(words[i + 1]); n && *n >= 1)
                 found.count = int(std::min(std::floor(*n), 1e9));
@@ -266,14 +253,7 @@ void load_chat(engine::Game& game, Orvik& o) {
     };
 
     o.on_chat = [t](Vec3 pos, const std::string& speaker, const std::string& text) {
-        if (text.size() > kMaxLine) {
-            t->game.log().warning("orvik", "a chat line of " + std::to_string(text.size()) + " bytes from \"" +
-                                               clean_line(speaker.substr(0, 40)) + "\" is too long; no bot hears it");
-            return;
-        }
         const std::string line = clean_line(text);
-        for (const std::shared_ptr<TalkDeal>& deal : t->talk_deals)
-            if (deal->partner == speaker) deal->answer = line;
 
         Bot* nearest = nullptr;
         double best = kHearing;
@@ -331,14 +311,10 @@ void load_chat(engine::Game& game, Orvik& o) {
                 return t->say(bot, "what is this?");
             case 7: {
                 if (!t->getknown(bot, obj).empty()) return false;
-                // Only the partner's own answer seals it: any bot may say "ok" in that second.
-                auto deal = open_deal(*t, Orvik::object_name(obj));
-                if (!t->say(bot, "friends?")) {
-                    agreed(*t, deal);
-                    return false;
-                }
-                t->game.scheduler().after(1, [t, self, obj, deal] {
-                    if (!agreed(*t, deal)) return;
+                if (!t->say(bot, "friends?")) return false;
+                // Whoever said the last line: the partner's answer or any other bot's "ok".
+                t->game.scheduler().after(1, [t, self, obj] {
+                    if (t->last_spoken_to != "ok") return;
                     Bot* me = Orvik::is_bot(self);
                     if (!me) return;
                     t->known(*me, obj, "member");
@@ -349,15 +325,12 @@ void load_chat(engine::Game& game, Orvik& o) {
             }
             case 8: {
                 if (!partner || !partner->home || bot.home) return false;
-                auto deal = open_deal(*t, partner->botname);
-                if (!t->say(bot, "can i live with you?")) {
-                    agreed(*t, deal);
-                    return false;
-                }
-                t->game.scheduler().after(1, [t, self, obj, deal] {
-                    if (!agreed(*t, deal)) return;
+                if (!t->say(bot, "can i live with you?")) return false;
+                t->game.scheduler().after(1, [t, self, obj] {
+                    if (t->last_spoken_to != "ok") return;
                     Bot* me = Orvik::is_bot(self);
                     Bot* p = Orvik::is_bot(obj);
+                    // A partner without a home (any more) does not take the speaker's away.
                     if (!me || !p || !p->home) return;
                     me->house.clear();
                     me->home = p->home;

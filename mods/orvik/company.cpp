@@ -102,7 +102,7 @@ void give_promised(Orvik& o, Bot& bot, ObjectRef target) {
 bool seek_company(Orvik& o, Bot& bot) {
     const std::optional<Vec3> p = bot.object.get_pos();
     if (!p) return false;
-    std::vector<ObjectRef> far;
+    // Far mates listed before a near one stay remembered as "come".
     for (ObjectRef obj : o.game.objects().get_objects_inside_radius(engine::round(*p), kSeekRadius)) {
         Bot* mate = Orvik::is_bot(obj);
         if (!mate || obj == bot.object || mate->team != bot.team) continue;
@@ -111,10 +111,6 @@ bool seek_company(Orvik& o, Bot& bot) {
             bot.zeal.reset();
             return false;
         }
-        far.push_back(obj);
-    }
-    // Remembered only once no mate is near: a stale "come" would send the bot off on sight.
-    for (ObjectRef obj : far) {
         o.known(bot, obj, "come");
         bot.come = obj;
         bot.zeal = kZealSeek;
@@ -201,18 +197,14 @@ bool need_helper(Orvik& o, Bot& bot) {
     if (bot.mood > 0 && is_set(bot.help_need)) {
         ObjectRef receiver = bot.help_need;
         if (bot.done != "come") {
-            // The walk to the receiver was given up or replaced: offer again later.
+            // The walk to the receiver was given up or replaced: left set, the bot would never
+            // offer its goods again.
             if (bot.come != receiver) bot.help_need = {};
             return false;
         }
         bot.done.clear();
         Bot* other = Orvik::is_bot(receiver);
         if (!other || Orvik::gethp(receiver) <= 0) {
-            bot.help_need = {};
-            return false;
-        }
-        // "come" may end a walk to someone else: the goods change hands only where the receiver is.
-        if (o.distance(bot, receiver.get_pos()) > bot.arm) {
             bot.help_need = {};
             return false;
         }

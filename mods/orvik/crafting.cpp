@@ -61,18 +61,6 @@ bool has_needs(const Bot& bot) {
     return bot.need && !bot.need->empty();
 }
 
-int clamp_mul(int a, int b) {
-    return int(std::min<long long>(static_cast<long long>(a) * b, std::numeric_limits<int>::max()));
-}
-
-// One way to make an item: what it takes and what it gives.
-struct Plan {
-    std::map<std::string, int> take;  // ingredient (a group resolved where possible) -> count
-    std::string result;
-    int count = 1;         // made per craft
-    bool cooking = false;  // instant, and as many times as wanted and held
-};
-
 class SelfCrafting {
 public:
     SelfCrafting(engine::Game& game, Orvik& o) : game_(game), o_(o) {}
@@ -83,47 +71,57 @@ public:
         depth = std::max(depth, 0) + 1;
         if (depth > kMaxDepth) return true;
         if (!o_.invadd) return false;
-        const Busy busy(active_);
 
-        if (!is_group(item) && !game_.registry().item(item)) {
-            game_.log().info("orvik", "crafting: " + bot.botname + " cannot craft the unknown item " + item);
-            return false;
+        std::map<std::string, int> take;  // ingredient -> count, one per occupied cell
+        std::string result = item;
+        int made = 1;
+        if (const engine::CraftRecipe* recipe = game_.crafting().get_craft_recipe(item);
+            recipe && !recipe->output_name().empty()) {
+            for (const auto& [slot, ingredient] : recipe->slots())
+                if (!ingredient.empty()) ++take[ingredient];
+            // The recipe's own count: a craft giving 1 of a recipe for 4 would lose the other 3.
+            made = std::max(engine::ItemStack(recipe->output).count, 1);
+        } else {
+            const std::optional<Found> found = from_held(bot, item, count);
+            if (!found) return false;
+            if (found->cooked) return true;
+            take = {{found->held, 1}};
+            result = found->result;
+            made = found->count;
         }
-        std::vector<Plan> plans = recipe_plans(bot, item);
-        if (!plans.empty()) {
-            for (const Plan& plan : plans) {
-                if (missing(bot, plan).empty()) {
-                    apply(bot, plan, count);
-                    return true;
-                }
-            }
-            // Nothing can be made now: get what the nearest recipe lacks; the craft is tried
-            // again when it arrives.
-            const Plan* nearest = nullptr;
-            int fewest = std::numeric_limits<int>::max();
-            for (const Plan& plan : plans) {
-                int lacking = 0;
-                for (const auto& [ingredient, n] : missing(bot, plan)) lacking += n;
-                if (lacking < fewest) {
-                    fewest = lacking;
-                    nearest = &plan;
-                }
-            }
-            if (has_needs(bot)) {
-                for (const auto& [ingredient, n] : missing(bot, *nearest)) {
-                    std::optional<std::string> next = toneed(bot, ingredient, false, count);
-                    if (next && !next->empty()) sub_craft(bot, *next, depth, count);
-                }
-            }
-            return true;
-        }
+        if (take.empty()) return false;
 
-        // A group is made of whatever held item crafts alone into one of its members.
-        if (std::optional<Plan> plan = group_plan(bot, item)) {
-            if (missing(bot, *plan).empty()) apply(bot, *plan, count);
-            return true;
+        bool missing = false;
+        std::map<std::string, int> resolved;
+        for (const auto& [asked, n] : take) {
+            std::string ingredient = asked;
+            if (has_needs(bot) && is_group(ingredient)) {
+                if (std::optional<std::string> member = toneed(bot, ingredient, true, n); member && !member->empty())
+                    ingredient = *member;
+            }
+            resolved[ingredient] += n;
+            if (holds(bot, ingredient, n)) continue;
+            missing = true;
+            if (!has_needs(bot)) continue;
+            std::optional<std::string> next = toneed(bot, ingredient, false, count);
+            if (next && !next->empty()) sub_craft(bot, *next, depth, count);
         }
-        return false;
+        if (missing) return true;
+
+        for (const auto& [ingredient, n] : resolved) {
+            if (bot.inv.contains(ingredient)) {
+                o_.invadd(bot, ingredient, -n, true);
+            } else if (is_group(ingredient)) {
+                std::vector<std::string> members;
+                const engine::Registry& reg = game_.registry();
+                for (const auto& [held, c] : bot.inv)
+                    if (const engine::ItemDef* def = reg.item(held); def && in_groups(*def, ingredient))
+                        members.push_back(held);
+                for (const std::string& m : members) o_.invadd(bot, m, -n, true);
+            }
+        }
+        o_.invadd(bot, result, made, true);
+        return true;
     }
 
     std::optional<std::string> crafttoneed(Bot& bot, const std::string& item, bool group_only, int count) {
@@ -153,8 +151,7 @@ public:
     }
 
     bool crafttools(Bot& bot, const std::string&) {
-        // A craft in progress adds its result, which lands here again: no new chain from inside.
-        if (bot.crafting != 1 || !bot.tools.empty() || active_ > 0) return false;
+        if (bot.crafting != 1 || !bot.tools.empty()) return false;
         if (!o_.chance(kToolChance)) return false;
         if (bot.creative == 1 || !o_.crafting) return true;
         std::vector<std::string> wanted;
@@ -166,44 +163,23 @@ public:
                 if (!holds(bot, tool, 1)) wanted.push_back(std::move(tool));
             }
         }
-        const Sparing sparing(sparing_);
         for (const std::string& tool : wanted) o_.crafting(bot, tool, 0, 1);
         return true;
     }
 
 private:
-    struct Busy {
-        explicit Busy(int& n) : n_(n) { ++n_; }
-        ~Busy() { --n_; }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-        int& n_;
+    // What the held items give for an item without a recipe.
+    struct Found {
+        bool cooked = false;  // a held item was cooked: nothing more to do
+        std::string held;     // else: the held item that crafts alone into a member of the group
+        std::string result;
+        int count = 1;
     };
-    struct Sparing {
-        explicit Sparing(bool& on) : on_(on), was_(on) { on_ = true; }
-        ~Sparing() { on_ = was_; }
-        Sparing(const Sparing&) = delete;
-        Sparing& operator=(const Sparing&) = delete;
-        bool& on_;
-        bool was_;
-    };
-
-    // While tools are tried, what the bot's needs ask for is not spent on them: the work that
-    // recorded the need would lack it, and spending it would count as progress towards the need.
-    int reserved(const Bot& bot, const std::string& item) const {
-        if (!sparing_ || !bot.need) return 0;
-        auto it = bot.need->find(item);
-        return it == bot.need->end() ? 0 : std::max(it->second.num, 0);
-    }
 
     bool holds(Bot& bot, const std::string& item, int n) {
-        if (bot.creative == 1) return true;
-        const int extra = reserved(bot, item);
-        const int want =
-            int(std::min<long long>(static_cast<long long>(n) + extra, std::numeric_limits<int>::max()));
-        if (o_.invhave) return o_.invhave(bot, item, want, false) != 0;
+        if (o_.invhave) return o_.invhave(bot, item, n, false) != 0;
         auto it = bot.inv.find(item);
-        return it != bot.inv.end() && it->second >= want;
+        return bot.creative == 1 || (it != bot.inv.end() && it->second >= n);
     }
 
     std::optional<std::string> toneed(Bot& bot, const std::string& item, bool group_only, int count) {
@@ -222,86 +198,36 @@ private:
         if (o_.newneed) o_.newneed(bot, item, n, search, "node");
     }
 
-    // A held member with enough of it serves a group ingredient; else the group's first member
-    // is what the bot looks for.
-    std::string resolve(Bot& bot, const std::string& ingredient, int n) {
-        const engine::Registry& reg = game_.registry();
-        if (!is_group(ingredient)) return reg.resolve(ingredient);
-        for (const auto& [held, count] : bot.inv) {
-            if (count - reserved(bot, held) < n) continue;
-            if (const engine::ItemDef* def = reg.item(held); def && in_groups(*def, ingredient)) return held;
-        }
-        std::optional<std::string> member = toneed(bot, ingredient, true, n);
-        return member && !member->empty() ? *member : ingredient;
+    engine::ItemStack alone(const std::string& method, const std::string& name) const {
+        engine::CraftInput input;
+        input.method = method;
+        input.width = 1;
+        input.items = {engine::ItemStack(name, 1)};
+        return game_.crafting().get_craft_result(input).first.item;
     }
 
-    // The item's recipes, grid crafts before cooking, each in the order they were registered.
-    std::vector<Plan> recipe_plans(Bot& bot, const std::string& item) {
-        std::vector<Plan> plans, cooked;
+    // The held items, each crafted alone: the first that cooks (with the wanted count held) is
+    // cooked, whatever was asked for; else the first whose plain craft is a member of the asked
+    // group is the way to make it.
+    std::optional<Found> from_held(Bot& bot, const std::string& item, int count) {
+        std::vector<std::pair<std::string, int>> held(bot.inv.begin(), bot.inv.end());
         const engine::Registry& reg = game_.registry();
-        if (!reg.item(item)) return plans;
-        for (const engine::CraftRecipe* recipe : game_.crafting().get_all_craft_recipes(item)) {
-            const std::string method = recipe->method();
-            if (method != "normal" && method != "cooking") continue;
-            std::map<std::string, int> cells;
-            for (const auto& [slot, ingredient] : recipe->slots())
-                if (!ingredient.empty()) ++cells[ingredient];
-            if (cells.empty()) continue;
-            Plan plan;
-            for (const auto& [ingredient, n] : cells) plan.take[resolve(bot, ingredient, n)] += n;
-            plan.result = reg.resolve(item);
-            plan.count = std::max(engine::ItemStack(recipe->output).count, 1);
-            plan.cooking = method == "cooking";
-            (plan.cooking ? cooked : plans).push_back(std::move(plan));
-        }
-        for (Plan& plan : cooked) plans.push_back(std::move(plan));
-        return plans;
-    }
-
-    std::optional<Plan> group_plan(Bot& bot, const std::string& item) {
-        if (!is_group(item) || item.size() <= 6) return std::nullopt;
-        const engine::Registry& reg = game_.registry();
-        std::vector<std::string> held;
-        for (const auto& [name, count] : bot.inv) held.push_back(name);
-        for (const std::string& name : held) {
-            engine::CraftInput input;
-            input.method = "normal";
-            input.width = 1;
-            input.items = {engine::ItemStack(name, 1)};
-            const engine::ItemStack out = game_.crafting().get_craft_result(input).first.item;
+        for (const auto& [name, n] : held) {
+            const engine::ItemStack cooked = alone("cooking", name);
+            if (!cooked.empty() && n >= count) {
+                o_.invadd(bot, name, -count, true);
+                o_.invadd(bot, cooked.name, count, true);
+                Found f;
+                f.cooked = true;
+                return f;
+            }
+            if (!is_group(item)) continue;
+            const engine::ItemStack out = alone("normal", name);
             if (out.empty()) continue;
-            const engine::ItemDef* def = reg.item(out.name);
-            if (!def || !in_groups(*def, item)) continue;
-            return Plan{.take = {{name, 1}}, .result = out.name, .count = out.count};
+            if (const engine::ItemDef* def = reg.item(out.name); def && in_groups(*def, item))
+                return Found{.held = name, .result = out.name, .count = std::max(out.count, 1)};
         }
         return std::nullopt;
-    }
-
-    std::vector<std::pair<std::string, int>> missing(Bot& bot, const Plan& plan) {
-        std::vector<std::pair<std::string, int>> out;
-        for (const auto& [ingredient, n] : plan.take)
-            if (!holds(bot, ingredient, n)) out.emplace_back(ingredient, n);
-        return out;
-    }
-
-    // A creative bot has everything, so it gives nothing up.
-    void apply(Bot& bot, const Plan& plan, int wanted) {
-        int times = 1;
-        if (plan.cooking) {
-            times = wanted;
-            if (bot.creative != 1) {
-                for (const auto& [ingredient, n] : plan.take) {
-                    auto it = bot.inv.find(ingredient);
-                    times = std::min(times,
-                                     it == bot.inv.end() ? 0 : (it->second - reserved(bot, ingredient)) / n);
-                }
-            }
-            if (times < 1) return;
-        }
-        if (bot.creative != 1)
-            for (const auto& [ingredient, n] : plan.take)
-                o_.invadd(bot, ingredient, -clamp_mul(n, times), true);
-        o_.invadd(bot, plan.result, clamp_mul(plan.count, times), true);
     }
 
     // Craft items and tools first, then nodes; nodes in the order they were registered.
@@ -340,8 +266,6 @@ private:
     bool ordered_valid_ = false;
     engine::Game& game_;
     Orvik& o_;
-    int active_ = 0;        // crafts in progress, of any bot
-    bool sparing_ = false;  // tools are being tried
 };
 
 }  // namespace

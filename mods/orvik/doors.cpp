@@ -15,6 +15,7 @@
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
 #include "platform/packages/doors/doors.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -144,10 +145,9 @@ void Orvik::make_door(const DoorDef& d) {
         toggle(*o, pos, false);
         return std::nullopt;
     };
-    n.fields["signals_receptor"] = true;
-    n.fields["signals_source_state"] = "off";
-    n.extra_callbacks[kSignalOnAction] = std::function<void(Vec3)>([g](Vec3 pos) { set_lock(*g, pos, true); });
-    n.extra_callbacks[kSignalOffAction] = std::function<void(Vec3)>([g](Vec3 pos) { set_lock(*g, pos, false); });
+    signals::declare(n, signals::Receptor{});
+    signals::declare(n, signals::Effector{.action_on = [g](Vec3 pos) { set_lock(*g, pos, true); },
+                                          .action_off = [g](Vec3 pos) { set_lock(*g, pos, false); }});
     game.registry().register_node(std::move(n));
 
     engine::CraftRecipe recipe;

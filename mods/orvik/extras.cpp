@@ -18,6 +18,7 @@
 #include "engine/vec.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -120,8 +121,8 @@ void load_armor(Orvik& o, Bot& bot, const Table& record) {
         const Value skin = record.get("skin_texture");
         bot.skin_texture = skin.is_nil() || skin.as_string().empty() ? first_texture(bot) : skin.as_string();
         if (!item.is_nil()) bot.item_texture = item.as_string();
-        if (Value v = record.get("ohp_max"); v.is_number() || v.is_string()) bot.ohp_max = int(v.as_number(bot.hp_max));
-        if (Value v = record.get("hp_max"); v.is_number() || v.is_string()) bot.hp_max = int(v.as_number(bot.hp_max));
+        if (Value v = record.get("ohp_max"); v.is_number() || v.is_string()) bot.ohp_max = v.as_int(bot.hp_max);
+        if (Value v = record.get("hp_max"); v.is_number() || v.is_string()) bot.hp_max = v.as_int(bot.hp_max);
         o.armor_look(bot);
         return;
     }
@@ -145,6 +146,7 @@ void armor_heal(Orvik& o, Bot& bot) {
     const int now = int(std::min(double(cur) + gain, bot.armor->hp));
     bot.object.set_hp(now);
     bot.hp = now;
+    bot.armor->hp = now;
     o.showhp(bot, true);
 }
 
@@ -180,15 +182,13 @@ bool armor_item(Orvik& o, Bot& bot, const std::string& item) {
         if (values[i] != 0) slot_value(a, i) = values[i];
     a.heal = std::max(a.heal, heal);
 
-    const int before = bot.hp_max;
     a.level = a.head + a.torso + a.legs + a.feet + a.shield;
     bot.hp_max = *bot.ohp_max + int(a.level);
     a.hp = bot.hp_max;
-    // Only what the armour adds is gained: a piece put on (or given again) is no full heal.
-    if (const int rise = bot.hp_max - before; rise > 0 && cur > 0) {
-        const int now = std::min(cur + rise, bot.hp_max);
-        bot.object.set_hp(now);
-        bot.hp = now;
+    // A dying bot is not brought back by armour it drops.
+    if (cur > 0 && cur < bot.hp_max) {
+        bot.object.set_hp(bot.hp_max);
+        bot.hp = bot.hp_max;
     }
     bot.addedarmor = true;
     if (slot) {
@@ -346,7 +346,7 @@ void Orvik::package_hooks(const PackageDirFn& dir_of) {
     game.scheduler().after(1, [this, farming_present] {
         if (bones) nodes_handler["bones:bones"] = NodeHandler{.action = "dig"};
         if (has_signals)
-            for (const char* node : {kSwitchOff, kSwitchOn, kButtonOff}) nodes_handler[node] = NodeHandler{.action = "punch"};
+            for (const char* node : {signals::kSwitchOff, signals::kSwitchOn, signals::kButtonOff}) nodes_handler[node] = NodeHandler{.action = "punch"};
         if (farming_present)
             for (const char* node : {"farming:wheat_7", "farming:wheat_8", "farming:cotton_7", "farming:cotton_8"})
                 nodes_handler[node] = NodeHandler{.action = "dig"};
@@ -361,6 +361,9 @@ void load_extras(engine::Game& game, Orvik& o) {
         return dir ? std::optional<std::string>(dir->string()) : std::nullopt;
     });
     Orvik* op = &o;
+    // Armour of packages loaded after the framework (the shields) counts too.
+    if (o.tools_handler.count(Orvik::kArmorPackage))
+        game.packages().register_on_loaded([op] { armor_tools_row(*op); });
     game.chat().register_chatcommand(
         "orvik", engine::ChatCommand{.params = "",
                                      .description = "orvik settings",

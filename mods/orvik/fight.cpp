@@ -106,7 +106,6 @@ bool close_combat(Orvik& o, Bot& bot, ObjectRef enemy, Vec3 there, Vec3 target_n
         if (!bot.object.valid()) return true;
         // The name is taken now: a target killed by the punch may be gone and nameless after it.
         const std::string name = Orvik::object_name(enemy);
-        bot.killed = {};
         if (bot.tool_near == 1 && o.use && o.chance(bot.tool_chance)) {
             o.use(bot);
         } else {
@@ -115,9 +114,7 @@ bool close_combat(Orvik& o, Bot& bot, ObjectRef enemy, Vec3 there, Vec3 target_n
             punch(o, bot, enemy, bot.dmg);
         }
         if (!bot.object.valid()) return true;
-        const bool killed = Orvik::gethp(enemy) <= 0 || (bot.killed.id() != 0 && bot.killed == enemy);
-        bot.killed = {};
-        if (killed) {
+        if (Orvik::gethp(enemy) <= 0) {
             if (!name.empty()) bot.known.erase(name);
             bot.fight = {};
             bot.fight_hp.reset();
@@ -233,11 +230,6 @@ bool fight(Orvik& o, Bot& bot) {
 void load_fight(engine::Game& game, Orvik& o) {
     o.fight = [&o](Bot& b) { return fight(o, b); };
     o.punch = [&o](Bot& b, ObjectRef obj, double damage) { return punch(o, b, obj, damage); };
-    // A player punched to death respawns within the punch; the killer is told here.
-    game.players().register_on_dieplayer([](engine::Player& player, const engine::HpChangeReason& why) {
-        if (why.type != "punch") return;
-        if (Bot* b = Orvik::is_bot(why.object)) b->killed = player.object();
-    });
 }
 
 }  // namespace orvik

@@ -133,10 +133,6 @@ bool fly(Orvik& o, Bot& bot) {
     if (bot.fly.id() != 0 && !bot.fly.valid()) bot.fly = {};
     const ObjectRef pursuer = bot.fly;
     const bool chased = pursuer.valid();
-    if (!chased)
-        bot.fly_hurt = false;
-    else if (!at_full_health(bot))
-        bot.fly_hurt = true;
 
     if (chased && !bot.path.empty()) {
         o.path(bot);
@@ -154,14 +150,11 @@ bool fly(Orvik& o, Bot& bot) {
             bot.temper = 0;
             bot.fly = {};
         }
-        // Healing counts only after a hurt taken in this flight: an unhurt bot that flees on
-        // sight would otherwise turn at once. There is nobody to turn on once it has calmed.
-        const ObjectRef former = bot.fly;
-        if (former.valid() && (bot.temper < kCornered || (bot.fly_hurt && at_full_health(bot)))) {
+        // Cornered, or at full health (an unhurt bot too): it turns, on nobody once it has calmed.
+        if (bot.temper < kCornered || at_full_health(bot)) {
             bot.temper = kTurnedTemper;
-            bot.fight = former;
+            bot.fight = bot.fly;
             bot.fly = {};
-            bot.fly_hurt = false;
             bot.time = bot.otime;
             return true;
         }

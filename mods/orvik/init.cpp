@@ -12,6 +12,7 @@
 #include "engine/value.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -82,7 +83,11 @@ void load(engine::Game& game) {
     Orvik& o = *table;
     engine::Packages& packages = game.packages();
     o.has_shops = packages.has(kShopPackage);
-    o.has_signals = packages.has(kSignalsPackage);
+    o.has_signals = packages.has(signals::kPackage);
+    if (signals::Signals* wiring = game.table<signals::Signals>(signals::kPackage)) {
+        o.signals.receptor_on = [wiring](engine::Vec3 pos) { wiring->receptor_on(pos); };
+        o.signals.receptor_off = [wiring](engine::Vec3 pos) { wiring->receptor_off(pos); };
+    }
     if (packages.has(kBonesPackage))
         if (auto dir = packages.dir(kBonesPackage)) o.bones = dir->string();
     o.creative = game.settings().get("creative_mode");
@@ -141,7 +146,7 @@ void load(engine::Game& game) {
 const engine::PackageRegistration registration{{
     .name = "orvik",
     .depends = {"default"},
-    .optional_depends = {kBonesPackage, kShopPackage, kSignalsPackage, kHorsePackage},
+    .optional_depends = {kBonesPackage, kShopPackage, signals::kPackage, kHorsePackage},
     .dir = "mods/orvik",
     .load = load,
 }};

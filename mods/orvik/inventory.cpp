@@ -227,8 +227,9 @@ public:
         if (!pos) return true;
         const std::map<std::string, int> items = std::move(bot.inv);
         bot.inv.clear();
-        for (const auto& [item, count] : items) {
-            for_each_stack(count, o_.getmaxstack(item), [&](int n) {
+        for (const auto& entry : items) {
+            const std::string& item = entry.first;
+            for_each_stack(entry.second, o_.getmaxstack(item), [&](int n) {
                 if (o_.spawnpickup) o_.spawnpickup(*pos, item, n, &bot);
             });
         }
@@ -317,14 +318,15 @@ private:
     // A needed item handed over by someone else: a player becomes a friend, an enemy who gives
     // it is forgiven. The bot's own drops are no gift.
     void thank(Bot& bot, const std::string& dropper) {
-        if (dropper.empty() || dropper == bot.botname) return;
+        if (dropper.empty()) return;
         if (!bot.fight.valid() && !bot.fly.valid()) {
-            ObjectRef player = game_.players().get_player_by_name(dropper);
-            if (!player.valid()) return;
-            o_.known(bot, player, "member");
-            if (o_.sayrnd) o_.sayrnd(bot, "thanks", dropper, false);
-        } else if (bot.fight.valid() && o_.getknown(bot, bot.fight) == "fight" &&
-                   Orvik::object_name(bot.fight) == dropper) {
+            if (ObjectRef player = game_.players().get_player_by_name(dropper); player.valid()) {
+                o_.known(bot, player, "member");
+                if (o_.sayrnd) o_.sayrnd(bot, "thanks", dropper, false);
+            }
+        }
+        // Whoever dropped it, a needed item ends the quarrel with the one it fights.
+        if (bot.fight.valid() && o_.getknown(bot, bot.fight) == "fight") {
             o_.known(bot, bot.fight, "");
             if (o_.sayrnd) o_.sayrnd(bot, "thanks", dropper, false);
         }

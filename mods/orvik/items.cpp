@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/actor.hpp"
+#include "engine/form_parser.hpp"
 #include "engine/objects.hpp"
 #include "engine/pointed.hpp"
 #include "engine/registry.hpp"
@@ -38,14 +39,15 @@ engine::ItemPlaceFn random_spawner(Orvik& o, bool team_only) {
 void load_items(engine::Game& game, Orvik& o) {
     engine::ItemDef npc;
     npc.name = "orvik:npcspawner";
-    npc.description = "Random npc spawner";
+    npc.description = engine::colorize("black", engine::background_escape("pink") + "Random npc spawner");
     npc.inventory_image = "orvik_rnd.png";
     npc.on_place = random_spawner(o, false);
     game.registry().register_craftitem(npc);
 
     engine::ItemDef team;
     team.name = "orvik:teampawner";
-    team.description = "Random team " + o.default_team + " spawner";
+    team.description =
+        engine::colorize("white", engine::background_escape("purple") + "Random team " + o.default_team + " spawner");
     team.inventory_image = "orvik_rnd.png";
     team.on_place = random_spawner(o, true);
     game.registry().register_craftitem(team);

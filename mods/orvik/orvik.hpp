@@ -27,6 +27,7 @@
 #include "engine/object.hpp"
 #include "engine/value.hpp"
 #include "engine/vec.hpp"
+#include "platform/packages/armor/armor.hpp"
 
 namespace orvik {
 
@@ -213,11 +214,6 @@ struct ItemWord {
     std::string name;
     int count = 1;
 };
-// A small-talk question waiting for its answer: who was asked, and that one's last line since.
-struct TalkDeal {
-    std::string partner;
-    std::optional<std::string> answer;
-};
 // A bot's place and the point just in front of it, taken once for many viewfield questions.
 struct Sight {
     engine::Vec3 at, front;
@@ -366,9 +362,6 @@ public:
     std::string come_give;            // item to hand over on arrival
     int come_give_num = 0;
     engine::ObjectRef help_need;      // the bot to give goods to
-    // A player its last punch killed: players respawn at once, so their health never reads 0.
-    engine::ObjectRef killed;
-    bool fly_hurt = false;  // hurt while fleeing: healing then turns it on its pursuer
     // --- end of targets
     // --- inventory (inventory.cpp); not saved
     std::optional<std::map<std::string, Need>> need;
@@ -437,6 +430,9 @@ public:
     std::optional<int> skiptolater, skiptolatercurr;
     int build_step = 1;                  // the build-path entry to place next, from 1
     std::optional<engine::Vec3> build_pos;  // where the construction began; unset: not yet
+    // The bot's position (not rounded) when the construction first read its path: the box is laid
+    // out around it on every reading. Unset: not yet.
+    std::optional<engine::Vec3> build_origin;
     // Farming: the cells still to sow, the crop, and the step callback put aside meanwhile.
     std::vector<engine::Vec3> farming;
     std::string farming_name;
@@ -518,7 +514,7 @@ struct Crop {
     std::vector<std::string> dig{};
 };
 
-// The signal-wiring package's calls, when that package is present.
+// The signal-wiring package's calls, set at load when that package is present.
 struct Signals {
     std::function<void(engine::Vec3 pos)> receptor_on, receptor_off;
 };
@@ -535,7 +531,6 @@ struct Param2Yaw {
 
 // Optional packages the framework detects by name.
 inline constexpr const char* kShopPackage = "shop";
-inline constexpr const char* kSignalsPackage = "signals";
 inline constexpr const char* kBonesPackage = "bones";
 inline constexpr const char* kHorsePackage = "horse";
 inline constexpr const char* kSpawnerNode = "orvik:spawner";
@@ -649,6 +644,7 @@ public:
 
     // --- text encoding, world file, teams
     static engine::TablePtr convertdata(std::string_view text);
+    // An empty map is written "*", which reads back as an empty map (not as an absent key).
     static std::string convertdata(engine::Table& record);
     // Text -> record, record -> text, anything else -> "".
     static engine::Value convertdata(const engine::Value& v);
@@ -657,8 +653,15 @@ public:
     static engine::Value strpos(const engine::Value& v, bool to_position);
     // The encoding's separators, blanks and control characters taken out of a text a player typed.
     static std::string clean_text(std::string_view text);
+    // A saved number or number text rounded to a whole one (floor of v + 0.5); nothing when there
+    // is none or it lies beyond int's range, so that the field reads as absent.
+    static std::optional<int> whole_of(const engine::Value& v);
     bool save(const engine::Value& key, const engine::Value& map);
     engine::Value load(const engine::Value& key);
+    // The world file's text: "" when there is none; nothing when it cannot be read (or is damaged
+    // and no copy of it can be kept), and then it is not written. A damaged text is used for what
+    // can be read, and kept whole in "orvik.damaged" (reported once).
+    std::optional<std::string> read_world_file();
     void team_load();
     // Reads (new_team nothing) or changes a player's or an entity's team. Nothing for a gone
     // object and after a change; "" for anything that is not an object or a new team not a text.
@@ -827,14 +830,12 @@ public:
     BotObjFn rnd_talk_to;
     // Every word occurs in the text, as a part of a word too; a "?" after a character makes that
     // character optional, a "?" alone is a question mark. Then the bot, when given, says the reply.
-    // False for no text or no words.
+    // False for no text; an empty word list is met by any text.
     bool find(std::optional<std::string_view> text, const std::vector<std::string>& words, Bot* bot = nullptr,
               const std::optional<std::string>& reply = std::nullopt);
     // The first registered item named among the words of the text (with in_inventory: the first
     // the bot holds), and the whole number above 0 that follows it as the count.
     std::optional<ItemWord> find_item(const Bot& bot, std::string_view text, bool in_inventory) const;
-    // Questions of small talk waiting for the partner's answer (the router notes the answers).
-    std::vector<std::shared_ptr<TalkDeal>> talk_deals;
     // One idle act (idle.cpp): turn, stand, wander, look at people, chat, start following, play
     // back the edge record; true when the act says the tick is used. The social look is one of them.
     bool idle_act(Bot& bot);
@@ -946,10 +947,6 @@ public:
     // Registers the door node and its recipe, and adds it to `doors` and `doors_material`. A
     // definition without a name is refused with a log line.
     void make_door(const DoorDef& def);
-    // Extra callbacks (std::function<void(engine::Vec3)>) of a door definition that the
-    // signal-wiring package calls: a signal on locks the door, off unlocks it.
-    static constexpr const char* kSignalOnAction = "signals_action_on";
-    static constexpr const char* kSignalOffAction = "signals_action_off";
     // The bed package's lie-down; without it a bed's right-click does nothing.
     std::function<void(engine::Vec3 pos, engine::Actor& player)> lay_down;
     // Players seated on a chair, with the chair's position. A seat ends when they stand up, the
@@ -992,15 +989,12 @@ public:
     // --- optional package hooks and the chat command (extras.cpp)
     // Optional packages the hooks look for, and what they rely on of them.
     static constexpr const char* kPlayerApiPackage = "player_api";
-    static constexpr const char* kArmorPackage = "armor";
-    static constexpr const char* kArmorModel = "armor_character.b3d";  // skin, armour, wielded item
-    static constexpr const char* kArmorTransparent = "armor_trans.png";
+    static constexpr const char* kArmorPackage = armor::kPackage;
+    static constexpr const char* kArmorModel = armor::kModel;  // skin, armour, wielded item
+    static constexpr const char* kArmorTransparent = armor::kTransparent;
     static constexpr const char* kGlimbarPackage = "glimbar";
     static constexpr const char* kFarmingPackage = "farming";
     static constexpr const char* kBowsPackage = "bows";
-    static constexpr const char* kSwitchOff = "signals:switch_off";
-    static constexpr const char* kSwitchOn = "signals:switch_on";
-    static constexpr const char* kButtonOff = "signals:button_off";
     static constexpr const char* kForceFarming = "orvik:force_farming";
     // The directory of a present package; nothing when it is absent.
     using PackageDirFn = std::function<std::optional<std::string>(const std::string& package)>;
@@ -1035,9 +1029,9 @@ public:
     // house has 25, 25, 25.
     static constexpr double kMaxBuildExtent = 64;
     // Reads the bot's plan: with need, registers its materials as needs; else gives the build
-    // path laid out around `origin` (the building site: the bot's rounded position when the
-    // construction began) or, without one, around the bot's position. An empty `house` is
-    // generated first (generate_house, when set).
+    // path of the box centred in x and z on `origin` (the construction's site: the bot's position
+    // when it began) or, without one, on the bot's position, its layer 0 one node lower. An empty
+    // `house` is generated first (generate_house, when set).
     std::function<BuildPathResult(Bot&, bool need, const std::optional<engine::Vec3>& origin)> buildpath;
     // The pieces of text between the separators, empty ones dropped (views into text).
     static std::vector<std::string_view> plan_pieces(std::string_view text, char sep);

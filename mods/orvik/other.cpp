@@ -19,6 +19,7 @@
 #include "engine/scheduler.hpp"
 #include "mods/orvik/files.hpp"
 #include "mods/orvik/orvik.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik {
 
@@ -29,11 +30,6 @@ namespace {
 const char* const kModes[] = {"send_on_spawn", "spawn_on_send", "send_on_reach_number", "send_on_reach_no_spawn"};
 
 int clamp_int(double v) { return int(std::clamp(std::trunc(v), -2e9, 2e9)); }
-
-bool hex_colour(const std::string& s) {
-    if (s.size() != 6 && s.size() != 8) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
 
 // The owner, or a player who may bypass protection.
 bool may_change(engine::Game& game, const engine::NodeMeta* meta, const std::string& name) {
@@ -70,8 +66,9 @@ void Orvik::spawner_spawn(Vec3 pos, const RegisteredBot& kind, double extra_y) {
     Bot* b = is_bot(obj);
     if (!b) return;
     if (!team_name.empty()) b->team = team_name;
+    // An empty or bad colour is no colour: the name tag stays as the bot's activation set it.
+    obj.set_nametag_attributes(b->botname, "#" + color);
     b->namecolor = color;
-    show_name(*b);
 }
 
 bool Orvik::spawner_timer(Vec3 pos) {
@@ -138,7 +135,7 @@ std::string Orvik::spawnerform_text(Vec3 pos) const {
     text += "field[1.8,2;1.5,1;color;;" + esc(get("color")) + "]";
     text += "tooltip[color;" + esc("Nametag color (e.g c50032) (RedGreenBlue (RRGGBB)") + "]";
     if (has_signals) {
-        std::string modes = esc(std::string(kSignalsPackage) + "...");
+        std::string modes = esc(std::string(signals::kPackage) + "...");
         for (const char* m : kModes) modes += std::string(",") + m;
         const int mode = meta ? std::clamp(meta->get_int("mese"), 1, 5) : 1;
         text += "dropdown[0,1.5;4;mese;" + modes + ";" + std::to_string(mode) + "]";
@@ -194,6 +191,8 @@ void load_other(engine::Game& game, Orvik& o) {
         return std::nullopt;
     };
     d.on_timer = [op](Vec3 pos, double) { return op->spawner_timer(pos); };
+    signals::declare(d, signals::Receptor{});
+    signals::declare(d, signals::Effector{.action_on = [op](Vec3 pos) { op->spawner_signal_on(pos); }});
     game.registry().register_node(d);
 
     game.forms().register_on_player_receive_fields([g, op](engine::Actor& player, const std::string& formname,
@@ -219,15 +218,10 @@ void load_other(engine::Game& game, Orvik& o) {
                 auto v = engine::parse_number(*n);
                 meta->set_int("n", v ? clamp_int(*v) : 1);
             }
-            // Texts that end up in saved records lose the encoding's separators.
+            // Both end up in the spawned bots' saved records: with the encoding's separators kept,
+            // a player's text could write fields of its own into them.
             if (const std::string* t = field("team")) meta->set_string("team", Orvik::clean_text(*t));
-            if (const std::string* c = field("color")) {
-                if (c->empty() || hex_colour(*c))
-                    meta->set_string("color", *c);
-                else
-                    g->chat().send_chat_message_to_player(
-                        name, "The name tag colour must be 6 or 8 hex digits (RRGGBB), not kept: " + *c);
-            }
+            if (const std::string* c = field("color")) meta->set_string("color", Orvik::clean_text(*c));
             if (const std::string* t = field("time")) {
                 auto v = engine::parse_number(*t);
                 double s = v && std::isfinite(*v) ? std::clamp(*v, 2.0, 999.0) : 2;

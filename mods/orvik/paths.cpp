@@ -295,9 +295,8 @@ std::pair<std::optional<Vec3>, double> Orvik::random_pos(Vec3& centre, int min, 
         for (int y = -max; y <= max; ++y)
             for (int x = -max; x <= max; ++x) {
                 const int cx = mx + x, cy = my + y, cz = mz + z;
-                // Only the box asked for counts, not the whole blocks the read covered.
-                if (x < -min || y < -min || z < -min || !area.contains(cx, cy, cz) ||
-                    data[area.index(cx, cy, cz)] != engine::CONTENT_AIR)
+                // The whole blocks the read covered count, beyond the box asked for too.
+                if (!area.contains(cx, cy, cz) || data[area.index(cx, cy, cz)] != engine::CONTENT_AIR)
                     continue;
                 if (at(cx, cy - 1, cz) != 2) continue;
                 if (!chance(10)) continue;

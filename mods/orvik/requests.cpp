@@ -89,7 +89,7 @@ bool refused(Talk& t) {
 }
 
 // A speaking bot that flees from or fights something draws the listener into it; never against
-// the listener itself (a fight cry heard by its own target).
+// the listener itself (a fight cry heard by its own target would make it fight itself).
 bool joined(Talk& t) {
     const Bot* other = Orvik::is_bot(t.speaker);
     if (!other) return false;
@@ -236,8 +236,7 @@ void what_is_this(Talk& t) {
         // The asker is never the thing asked about, nor the bot itself.
         if (obj == t.speaker || obj == bot.object) continue;
         t.say(describe(o, obj));
-        // A remembered friend of another team is no enemy either.
-        if (o.team(obj).value_or("") == bot.team || o.getknown(bot, obj, "member")) {
+        if (o.team(obj).value_or("") == bot.team) {
             t.say("team member");
         } else if (obj.field("type") == engine::Value("monster") || Orvik::is_bot(obj) || obj.is_player()) {
             t.say("enemy");

@@ -86,18 +86,16 @@ Orvik::LightSpot Orvik::lightsearch(Bot& bot, Vec3 p, int l, const std::function
     out.best = l;
     const int limit = day_bot(bot) ? engine::Lighting::kSunLight : 0;
     const bool hurts = bot.lightdamage == 1 && wrong_side(bot, p);
-    // A radius read from saved text may be anything; the cube grows with its cube.
-    const int reach = std::isfinite(bot.distance) ? int(std::clamp(bot.distance, 0.0, 1000.0)) : 0;
+    // A distance that is not a number searches nothing (an infinite one would never end).
+    const int reach = std::isfinite(bot.distance) ? int(std::clamp(bot.distance, 0.0, 1e9)) : 0;
     bool trapped = true;
-    bool escaped = false;
     auto end = [&out] {
         out.ended = true;
         return out;
     };
     for (int r = 1; r <= reach; ++r) {
-        // Once per check: each try may dig and hurt, and a buried bot meets many solid shells.
-        if (r > 1 && trapped && hurts && !escaped && stuckinblock) {
-            escaped = true;
+        // At every shell after a solid one.
+        if (r > 1 && trapped && hurts && stuckinblock) {
             stuckinblock(bot);
             if (!bot.object.valid()) return end();
         }

@@ -49,9 +49,7 @@ void load_settings(engine::Game& game, Orvik& o) {
             o.nodes_handler[grass[i]] = NodeHandler{.func = o.drive_vehicle, .item = horses[i], .pos = engine::Vec3{0, 20, 0}};
     }
 
-    // The alien package's weapons burn. That package loads later (recipes may name its items now);
-    // a game without it gets no recipes naming items that never come.
-    if (!game.packages().known("orvik_aliens")) return;
+    // The alien package's weapons burn. That package loads later: recipes may name its items now.
     for (const char* weapon : {"orvik_aliens:ozer_sword", "orvik_aliens:alien_nrifle", "orvik_aliens:alien_rifle",
                                "orvik_aliens:alien_homing_rifle", "orvik_aliens:vexcazer"}) {
         engine::CraftRecipe fuel;

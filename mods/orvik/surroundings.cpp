@@ -73,7 +73,7 @@ bool look_for_safe_sides(Orvik& o, Bot& bot, Vec3 p) {
         }
     }
     look.ignore = look.n == 0;
-    // Made with its counter whatever follows, so the idle walk that counts it down finds one.
+    // Made with its counter whatever follows: a record without one is never counted down.
     look.times = 10;
     bot.falllook = look;
     if (look.ignore) return true;
@@ -118,7 +118,7 @@ bool falling(Orvik& o, Bot& bot) {
 
     if (body->liquid_viscosity > 0) {
         bot.in_liquid = true;
-        // Water ends a fall without harm.
+        // Water ends a fall: kept, it would hurt the bot by the whole drop once it walks ashore.
         bot.fallingfrom.reset();
         bot.isfalling = 0;
         const double s = resting(bot) ? -1 : 1;
@@ -185,7 +185,8 @@ bool falling(Orvik& o, Bot& bot) {
             } else if (*bot.air >= 20 && !o.punchdmg(obj, 1)) {
                 return false;
             }
-            // Counted by the node the bot's head is in, the same one that started it.
+            // Counted by the node the head is in, which started it: by the node below, a bot on
+            // plain ground would never drown.
             *bot.air += body->drowning / 10.0;
             return true;
         }

@@ -64,7 +64,8 @@ bool eligible(Orvik& o, const Bot& bot, ObjectRef obj, Vec3 here, const std::opt
     seen.player = !e && st->player;
     seen.bot = seen.monster = seen.animal = false;
     if (!seen.player) {
-        // Things lying about, vehicles and projectiles have no type: nobody to fight or flee.
+        // Things lying about, vehicles and projectiles have no type: an attacking bot would take up
+        // fights with them (and destroy dropped loot).
         if (!e || e->name() == kDroppedItem) return false;
         const engine::Value type_value = e->field("type");
         const std::string* text = type_value.string();
@@ -100,12 +101,12 @@ Decision decide(Orvik& o, Bot& bot, const Seen& seen, Vec3 here, const Self& sel
     // Nothing remembered: no name to work out.
     const std::string relation = bot.known.empty() ? std::string() : o.getknown(bot, obj);
     const bool enemy = seen.player || seen.bot || seen.monster;
-    // A friend, a pursuer or a caller is met as remembered; the team rule is for the others.
-    const bool by_relation = relation == "member" || relation == "fly" || relation == "come";
     const bool hurt = self.hurt;
     const bool spared = seen.player && bot.attack_players == 0;
 
-    if (!by_relation && (o.team_fight || seen.animal || relation == "fight") &&
+    // With team fighting on, every monster, bot and player of another team is fought, whatever
+    // the bot remembers of it.
+    if ((o.team_fight || seen.animal || relation == "fight") &&
         (bot.attacking == 1 || enemy || relation == "fight" || (relation.empty() && hurt && !spared))) {
         bot.temper = 2;
         bot.fight = obj;

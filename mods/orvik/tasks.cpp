@@ -57,6 +57,7 @@ bool task_build(Orvik& o, Bot& b) {
         o.showstatus(b, "set up for build a home", kBlue);
         b.build_step = 1;
         b.build_pos.reset();
+        b.build_origin.reset();
         b.task = "build";
         b.ignoremineitem = "";
         b.ignoreminetime = 0;
@@ -130,6 +131,7 @@ bool task_build(Orvik& o, Bot& b) {
     b.build_y.reset();
     b.build_z.reset();
     b.build_pos.reset();
+    b.build_origin.reset();
     b.house.clear();
     b.ignore_item.clear();
     b.taskstep = 0;
@@ -261,6 +263,11 @@ engine::TablePtr save_build(Bot& b) {
     r->set("build_y", opt(b.build_y));
     r->set("build_z", opt(b.build_z));
     r->set("build_pos", b.build_pos ? Orvik::strpos(Value(*b.build_pos), false) : Value(""));
+    // The site as it was, not rounded as saved positions are: a box of odd extent laid out around a
+    // rounded site would stand one node off the part already built.
+    if (const std::optional<Vec3>& at = b.build_origin)
+        r->set("build_origin", engine::format_number_exact(at->x) + "," + engine::format_number_exact(at->y) + "," +
+                                   engine::format_number_exact(at->z));
     r->set("ignoremineitem", b.ignoremineitem ? Value(*b.ignoremineitem) : Value());
     r->set("ignoreminechange", opt(b.ignoreminechange));
     r->set("ignoreminetime", opt(b.ignoreminetime));
@@ -271,12 +278,16 @@ engine::TablePtr save_build(Bot& b) {
 void load_build(Bot& b, const Table& r) {
     if (b.task != "build") return;
     if (const Value v = r.get("house"); !v.is_nil()) b.house = v.as_string();
-    if (std::optional<double> n = number_of(r.get("build_step"))) b.build_step = int(*n);
+    if (std::optional<int> n = Orvik::whole_of(r.get("build_step"))) b.build_step = *n;
     b.build_x = number_of(r.get("build_x"));
     b.build_y = number_of(r.get("build_y"));
     b.build_z = number_of(r.get("build_z"));
     const Value pos = r.get("build_pos");
     b.build_pos = pos.is_vec() ? pos.as_vec() : Orvik::strpos(pos, true).as_vec();
+    const Value origin = r.get("build_origin");
+    b.build_origin = origin.is_vec() ? origin.as_vec() : Orvik::strpos(origin, true).as_vec();
+    // Saved before the site was kept exactly: the rounded site, raised back to where the bot stood.
+    if (!b.build_origin && b.build_pos) b.build_origin = *b.build_pos + Vec3(0, 0.5, 0);
     if (const Value v = r.get("ignoremineitem"); !v.is_nil()) b.ignoremineitem = v.as_string();
     b.ignoreminechange = number_of(r.get("ignoreminechange"));
     b.ignoreminetime = number_of(r.get("ignoreminetime"));

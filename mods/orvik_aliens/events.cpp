@@ -1,5 +1,4 @@
 // The event nodes: the alien group spawner, the asteroid strike and the falling UFO.
-#include <algorithm>
 #include <string>
 
 #include "engine/effects.hpp"
@@ -24,21 +23,18 @@ bool buildable(engine::Game& game, Vec3 pos) {
     return def && def->buildable_to;
 }
 
-// One trail step of a strike: fire where the node is still open and nobody's; the first cell that
+// One trail step of a strike: fire at the cell and at two cells beside it; the first cell that
 // filled up since the strike began blocks the rest of the trail (the impact still comes).
 void trail(OrvikAliens& t, Vec3 p, int id) {
     engine::Game& game = t.game;
     auto it = t.atra.find(id);
     if (it == t.atra.end() || it->second == 1) return;
-    if (!buildable(game, p) || game.protection().is_protected(p, "")) {
-        it->second = 1;
-        return;
-    }
-    game.map().set_node(p, engine::Node{orvik_nitroglycerine::kFire2});
+    if (!buildable(game, p)) it->second = 1;
+    // Only over buildable-to cells: a node set there meanwhile (a chest) would be lost with its items.
+    if (buildable(game, p)) game.map().set_node(p, engine::Node{orvik_nitroglycerine::kFire2});
     for (int k = 0; k < 2; ++k) {
         const Vec3 q = p + Vec3(t.random(-1, 1), 0, t.random(-1, 1));
-        if (buildable(game, q) && !game.protection().is_protected(q, ""))
-            game.map().set_node(q, engine::Node{orvik_nitroglycerine::kFire2});
+        if (buildable(game, q)) game.map().set_node(q, engine::Node{orvik_nitroglycerine::kFire2});
     }
 }
 
@@ -104,12 +100,6 @@ bool OrvikAliens::ufo(Vec3 pos) {
         return false;
     }
     const Vec3 minp = engine::round(pos) + Vec3(-15, 0, -15);
-    // Any turn of the box stays within the square of its longer side.
-    const int side = std::max(s->size.x, s->size.z);
-    for (int z = 0; z < side; ++z)
-        for (int y = 0; y < s->size.y; ++y)
-            for (int x = 0; x < side; ++x)
-                if (game.protection().is_protected(minp + Vec3(x, y, z), "")) return false;
     return game.schematics().place(minp, *s, "random", {}, true);
 }
 

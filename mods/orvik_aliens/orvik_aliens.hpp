@@ -10,11 +10,11 @@
 //
 // Where this differs from a plain reading, on purpose:
 // - the tint is saved so that it reads back as text ("#" before a tint that would read as a
-//   number), so a tint of digits keeps its leading zeros;
-// - a bot using a weapon punches with its own object: a stand-in user is never blamed on the
-//   first victim, and the sword never hits its own wielder;
-// - a strike's trail sets fire only on cells that are still buildable-to and unprotected, and a
-//   UFO is placed only where no cell of its box is protected.
+//   number): read back as a number, a tint of digits would lose its leading zeros and change;
+// - a bot using a weapon punches with its own object: with the first victim as the puncher,
+//   every other victim would blame it, and the sword would hit its own wielder;
+// - a strike's trail sets fire only on cells that are still buildable-to: a node set on the trail
+//   meanwhile (a chest) would be lost with its items.
 #include <functional>
 #include <map>
 #include <optional>

@@ -302,10 +302,7 @@ void OrvikAliens::vexcazer(engine::Actor& user) {
         if (!buildable(game, p) || game.protection().is_protected(p, name)) return;
         game.map().set_node(p, engine::Node{kLazer});
         p = p + step;
-        for (ObjectRef obj : game.objects().get_objects_inside_radius(p, 2)) {
-            if (obj == by) continue;
-            punch(obj, by, 5);
-        }
+        for (ObjectRef obj : game.objects().get_objects_inside_radius(p, 2)) punch(obj, by, 5);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,13 +55,6 @@ std::string loaded_colour(const Value& v) {
     std::string s = v.as_string();
     if (!s.empty() && s[0] == '#') s.erase(0, 1);
     return s;
-}
-
-std::optional<int> whole_of(const Value& v) {
-    if (auto n = v.number()) return whole(*n);
-    if (const std::string* s = v.string())
-        if (auto n = engine::parse_number(*s)) return whole(*n);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -160,46 +155,108 @@ void OrvikAnts::set_color(Bot& ant) {
     ant.object.set_properties(*props);
 }
 
+namespace {
+
+// A hill may take the cell: a registered node that is replaceable.
+bool replaceable_at(const Orvik& o, Vec3 p) {
+    const engine::NodeDef* def = o.known_node(p);
+    return def && def->buildable_to;
+}
+
+// The cells of a hill's ball in fill order (dy outermost, then dx, then dz), each judged when the
+// walk reaches it. The base layer keeps a cross of tunnels; every layer keeps openings on the
+// axis lines at the layer's step and one beyond, the first filled cell of a layer raising the step.
+class HillWalk {
+public:
+    HillWalk(Vec3 base, int r) : b_(engine::round(base)), r_(r), dy_(-r), dx_(-r), dz_(-r), level_(b_.y) {}
+    bool done() const { return r_ < 1 || dy_ > r_; }
+    // The next cell to fill; nothing when the ball is done or `budget` cells were looked at first.
+    std::optional<Vec3> next(const Orvik& o, int& budget) {
+        while (!done() && budget > 0) {
+            const int dx = dx_, dy = dy_, dz = dz_;
+            advance();
+            --budget;
+            if (dx * dx + dy * dy + dz * dz > r_ * r_) continue;
+            const Vec3 p = b_ + Vec3(dx, dy, dz);
+            if (!replaceable_at(o, p)) continue;
+            if (p.y == level_ && opening(dx, dy, dz)) continue;
+            if (p.y > level_) {
+                level_ = p.y;
+                ++s_;
+            }
+            return p;
+        }
+        return std::nullopt;
+    }
+
+private:
+    void advance() {
+        if (++dz_ <= r_) return;
+        dz_ = -r_;
+        if (++dx_ <= r_) return;
+        dx_ = -r_;
+        ++dy_;
+    }
+    bool opening(int dx, int dy, int dz) const {
+        if (dy == 0 && (dx == 0 || dz == 0)) return true;
+        if (dz == 0 && (std::abs(dx) == s_ || std::abs(dx) == s_ + 1)) return true;
+        return dx == 0 && (std::abs(dz) == s_ || std::abs(dz) == s_ + 1);
+    }
+
+    Vec3 b_;
+    int r_, dy_, dx_, dz_;
+    double level_;
+    int s_ = 1;
+};
+
+}  // namespace
+
+struct OrvikAnts::HillFill {
+    HillWalk walk;
+    double start;               // game time of the call
+    int n = 0;                  // cells handed out so far
+    std::optional<Vec3> due;    // the n-th cell, waiting for its time
+};
+
 std::vector<Vec3> OrvikAnts::hill_cells(Vec3 base, int r) const {
     std::vector<Vec3> out;
-    if (r < 1) return out;
-    const Vec3 b = engine::round(base);
-    double level = b.y;
-    int s = 1;
-    auto opening = [](int dx, int dy, int dz, int step) {
-        if (dy == 0 && (dx == 0 || dz == 0)) return true;
-        if (dz == 0 && (std::abs(dx) == step || std::abs(dx) == step + 1)) return true;
-        return dx == 0 && (std::abs(dz) == step || std::abs(dz) == step + 1);
-    };
-    for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx)
-            for (int dz = -r; dz <= r; ++dz) {
-                if (dx * dx + dy * dy + dz * dz > r * r) continue;
-                const Vec3 p = b + Vec3(dx, dy, dz);
-                const engine::NodeDef* def = orvik.known_node(p);
-                if (!def || !def->buildable_to || game.protection().is_protected(p, "")) continue;
-                if (p.y == level && opening(dx, dy, dz, s)) continue;
-                if (p.y > level) {
-                    level = p.y;
-                    ++s;
-                }
-                out.push_back(p);
-            }
+    HillWalk walk(base, r);
+    int budget = std::numeric_limits<int>::max();
+    while (std::optional<Vec3> p = walk.next(orvik, budget)) out.push_back(*p);
     return out;
 }
 
-std::vector<Vec3> OrvikAnts::gen_hill(Vec3 base) {
+void OrvikAnts::gen_hill(Vec3 base) {
     const engine::NodeMeta* meta = game.map().find_meta(base);
     const int size = meta ? meta->get_int("size") : 0;
-    std::vector<Vec3> cells = hill_cells(base, std::min(size, kMaxHillRadius));
-    for (size_t n = 0; n < cells.size(); ++n) {
-        const Vec3 p = cells[n];
-        game.scheduler().after(double(n + 1) * kFillDelay, [this, p] {
-            // What was placed there meanwhile stays.
-            if (may_build(p)) game.map().set_node(p, engine::Node{kAntHill});
-        });
+    if (size < 1) return;
+    auto fill = std::make_shared<HillFill>(HillFill{HillWalk(base, size), game.game_time(), 0, std::nullopt});
+    game.scheduler().after(kFillDelay, [this, fill] { fill_hill(fill); });
+}
+
+void OrvikAnts::fill_hill(const std::shared_ptr<HillFill>& fill) {
+    const double now = game.game_time();
+    int budget = kHillVisitsPerStep;
+    double wait = 0;
+    for (;;) {
+        if (!fill->due) {
+            fill->due = fill->walk.next(orvik, budget);
+            if (!fill->due) {
+                if (fill->walk.done()) return;
+                break;  // looked at enough for this step
+            }
+            ++fill->n;
+        }
+        const double at = fill->start + fill->n * kFillDelay;
+        if (at > now + 1e-9) {
+            wait = at - now;
+            break;
+        }
+        // Judged again when written: a node placed since (a chest) would be lost with its items.
+        if (replaceable_at(orvik, *fill->due)) game.map().set_node(*fill->due, engine::Node{kAntHill});
+        fill->due.reset();
     }
-    return cells;
+    game.scheduler().after(wait, [this, fill] { fill_hill(fill); });
 }
 
 void OrvikAnts::gen_hill(Bot& ant) {
@@ -301,7 +358,7 @@ bool OrvikAnts::dig_walk(Bot& ant) {
     ant.arrived.clear();
     if (!walk.pos) return false;
     const Vec3 at = *walk.pos;
-    // The node is looked at again: what stands there now may not be what was chosen.
+    // Looked at again: a chest set there meanwhile would be dug without its callbacks, items lost.
     if (game.map().get_node(at).name != walk.node || !diggable(at, ant.home)) return false;
     const std::optional<orvik::Drop> drop = orvik.digdrop(at);
     if (!drop) return false;
@@ -316,7 +373,8 @@ void OrvikAnts::deliver(Bot& ant, AntFields& f) {
     const Vec3 home = engine::round(*ant.home);
     if (!is_base(home)) {
         const std::optional<Vec3> site = ground_below(home);
-        if (!site || !may_build(*site)) {
+        // A site that is not replaceable counts as none: a chest there would be lost with its items.
+        if (!site || !replaceable_at(orvik, *site)) {
             orvik.punchdmg(ant.object, 20);
             return;
         }
@@ -326,7 +384,7 @@ void OrvikAnts::deliver(Bot& ant, AntFields& f) {
             meta->set_string("color", f.antcolor);
             meta->set_int("count", f.antcount);
             meta->set_int("size", f.antsize);
-            // The colony keeps its name, so its ants and hatchlings stay one team.
+            // Kept: with an empty team the colony's ants would kill its own hatchlings as strangers.
             meta->set_string("team", ant.team);
         }
         return;
@@ -350,6 +408,7 @@ void OrvikAnts::deliver(Bot& ant, AntFields& f) {
     int size = meta->get_int("size");
     if (s >= kUnitsPerGrowth) {
         ++size;
+        // Written back: a count left above 9 would grow the hill again at every delivery.
         meta->set_int("s", 0);
         meta->set_int("size", size);
         gen_hill(home);
@@ -374,7 +433,7 @@ bool OrvikAnts::carry_phase(Bot& ant, AntFields& f) {
     if (!ant.object.valid()) return true;
     ant.done.clear();
     ant.arrived.clear();
-    // A cargo not fed is not left hanging: the carrier goes and drops it.
+    // A cargo not fed would hang on its carrier above the ant for the rest of the ant's life.
     release(carrier);
     f.carry = {};
     ant.fight = {};
@@ -432,7 +491,7 @@ bool OrvikAnts::on_step(Bot& ant, double) {
     const std::optional<Vec3> here = ant.object.get_pos();
     if (!here) return true;
 
-    // The framework's node handler digs ant bases for every bot: an ant leaves its own alone.
+    // The framework's node handler digs ant bases for every bot: an ant would wreck its own colony.
     if (ant.nodehandler && ant.home && engine::round(ant.nodehandler->pos) == engine::round(*ant.home)) {
         ant.nodehandler.reset();
         if (ant.path_owner != kWalk) {
@@ -461,8 +520,8 @@ bool OrvikAnts::on_step(Bot& ant, double) {
         dig_walk(ant);
     }
 
-    // Carrying home; a carry whose walk was lost (a punch ends it) ends as well.
-    if (f->carry.id() != 0) return carry_phase(ant, *f);
+    // Carrying home.
+    if (f->carry.id() != 0 && (!ant.path.empty() || ant.arrived == kWalk)) return carry_phase(ant, *f);
 
     // A target in reach.
     const ObjectRef target = ant.fight;
@@ -530,8 +589,8 @@ void OrvikAnts::load_hook(Bot& bot, const Table& record) {
     f.orvik_ant = 1;
     if (Value v = record.get("team"); !v.is_nil()) bot.team = v.as_string();
     if (Value v = record.get("antcolor"); !v.is_nil()) f.antcolor = loaded_colour(v);
-    f.antcount = whole_of(record.get("antcount")).value_or(0);
-    f.antsize = whole_of(record.get("antsize")).value_or(0);
+    f.antcount = Orvik::whole_of(record.get("antcount")).value_or(0);
+    f.antsize = Orvik::whole_of(record.get("antsize")).value_or(0);
 }
 
 // --- the carrier -------------------------------------------------------------------------------

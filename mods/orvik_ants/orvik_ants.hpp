@@ -8,6 +8,7 @@
 // Reached with game.table<orvik_ants::OrvikAnts>("orvik_ants"). The carrier takes its ant and cargo
 // from the hand-off fields `ant` and `carry` in its activation and removes itself when they are
 // empty, so no carrier survives an unload.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +63,9 @@ public:
     static constexpr int kGroundDepth = 9;        // nodes looked at below for ground
     static constexpr double kFoundingSpace = 20;  // no other ant this near a new colony
     static constexpr int kUnitsPerGrowth = 10;
-    // The hill is grown to at most this radius, however much was fed (its record keeps counting).
-    static constexpr int kMaxHillRadius = 16;
+    // Most cells of a hill's ball one step looks at; a fill that has more to look at before its
+    // next due cell goes on at the next step.
+    static constexpr int kHillVisitsPerStep = 1 << 15;
 
     // Gives the ant the tint of its base's "color", making a colour first when the base has none.
     void set_color(orvik::Bot& ant);
@@ -71,9 +73,10 @@ public:
     void gen_color(orvik::Bot& ant);
     // Grows the hill around the ant's base to the base's "size".
     void gen_hill(orvik::Bot& ant);
-    // The same for a base position; returns the cells to fill, in the order they are filled.
-    std::vector<engine::Vec3> gen_hill(engine::Vec3 base);
-    // The cells gen_hill would fill around base for radius r (no world change).
+    // The same for a base position. The n-th cell is filled n x kFillDelay after the call; each
+    // cell is judged as its turn comes, so a big hill costs each step only the cells then due.
+    void gen_hill(engine::Vec3 base);
+    // The cells gen_hill would fill around base for radius r in the world as it is now, in order.
     std::vector<engine::Vec3> hill_cells(engine::Vec3 base, int r) const;
 
     // The kind's callbacks.
@@ -107,6 +110,9 @@ public:
     bool may_build(engine::Vec3 pos) const;
 
 private:
+    struct HillFill;
+    // Fills the cells of a growing hill that are due; comes again until the ball is done.
+    void fill_hill(const std::shared_ptr<HillFill>& fill);
     void plain_walk(orvik::Bot& ant, engine::Vec3 base, int size);
     void set_path(orvik::Bot& ant, orvik::Path path);
     bool path_over(const orvik::Bot& ant) const;

@@ -9,7 +9,6 @@
 #include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
-#include "engine/protection.hpp"
 #include "engine/registry.hpp"
 #include "engine/scheduler.hpp"
 #include "mods/orvik/orvik.hpp"
@@ -49,7 +48,6 @@ bool OrvikElectric::put(Vec3 pos, const char* node) {
     engine::Map& map = game.map();
     const engine::NodeDef* def = game.registry().node(map.get_node(pos).name);
     if (!def || !def->buildable_to) return false;
-    if (game.protection().is_protected(pos, "")) return false;
     return map.set_node(pos, engine::Node{node});
 }
 
@@ -69,11 +67,6 @@ std::optional<bool> OrvikElectric::hit(ObjectRef obj, int level, int maxdmg) {
     const std::optional<Vec3> pos = obj.get_pos();
     if (!pos) return std::nullopt;
 
-    if (level > kMaxLevel) {
-        game.log().warning(kPackage,
-                           "hit: level " + std::to_string(level) + " taken as " + std::to_string(kMaxLevel));
-        level = kMaxLevel;
-    }
     double reserve = orvik::Orvik::gethp(obj);
     if (const orvik::Bot* b = orvik::Orvik::is_bot(obj)) reserve += 2.0 * b->hp_max;
     sound(kSound, *pos, 10, obj);
@@ -83,14 +76,14 @@ std::optional<bool> OrvikElectric::hit(ObjectRef obj, int level, int maxdmg) {
         const int damage = o->random(1, maxdmg);
         reserve -= damage;
         game.scheduler().after(i * kZapSpacing + jitter,
-                               [this, obj, damage, where = *pos] { zap(obj, damage, where); });
+                               [this, obj, damage] { zap(obj, damage); });
         if (reserve <= 0) return i < level ? std::optional<bool>(false) : std::nullopt;
         jitter = o->random(1, 5) * 0.1;
     }
     return std::nullopt;
 }
 
-void OrvikElectric::zap(ObjectRef obj, int damage, Vec3 where) {
+void OrvikElectric::zap(ObjectRef obj, int damage) {
     orvik::Orvik* o = framework();
     if (!o) return;
     const std::optional<Vec3> now = obj.get_pos();
@@ -118,9 +111,9 @@ void OrvikElectric::zap(ObjectRef obj, int damage, Vec3 where) {
         }
         return;
     }
-    // A shocked body that is gone may still go off where it was last seen.
-    if (damage > 4 && game.table<orvik_nitroglycerine::OrvikNitroglycerine>(kBlastPackage) && o->chance(5))
-        blast(now.value_or(where), 2, false);
+    // A shocked object that is gone has no position left to blast at.
+    if (damage > 4 && game.table<orvik_nitroglycerine::OrvikNitroglycerine>(kBlastPackage) && o->chance(5) && now)
+        blast(*now, 2, false);
 }
 
 std::optional<Beam> OrvikElectric::dir(engine::Actor* user, const engine::PointedThing& pointed) {

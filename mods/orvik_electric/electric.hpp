@@ -12,8 +12,7 @@
 // Shocks and bolts spare objects of team "nuke". The blast of "orvik_nitroglycerine" is used only
 // while that package is present. The library keeps no state: zaps are deferred calls that look at
 // their object again when they run, and the nodes end by their own timers. Nodes are written only
-// where the node is buildable-to and not protected against anybody, so a beam never erases what
-// protection keeps.
+// where the node is buildable-to (protected or not).
 #include <optional>
 #include <vector>
 
@@ -46,9 +45,6 @@ inline constexpr double kLightningTime = 0.3;
 inline constexpr double kChockTime = 0.1;
 // Seconds between zaps, before each later zap's own delay of 0.1 to 0.5.
 inline constexpr double kZapSpacing = 0.3;
-// Most zaps one shock may schedule is kMaxLevel + 1; a higher level is taken as this (logged), so a
-// bad value cannot flood the scheduler on a target of huge health.
-inline constexpr int kMaxLevel = 1000;
 // How far a user's beam reaches when it points at nothing.
 inline constexpr double kReach = 30;
 // Damage of a lightning bolt, before its shock.
@@ -102,12 +98,14 @@ public:
     // The clump's timer: shocks up to three objects near it and may spread; true while it stays.
     bool clump_timer(engine::Vec3 pos);
 
-    // Sets the node where the node there is buildable-to and no one's protection keeps it.
+    // Sets the node where the node there is buildable-to. The beam's clump on an object met goes
+    // through this too: set over a sign or chest the object stands in, it would lose what that
+    // node holds.
     bool put(engine::Vec3 pos, const char* node);
 
 private:
     orvik::Orvik* framework() const;
-    void zap(engine::ObjectRef obj, int damage, engine::Vec3 where);
+    void zap(engine::ObjectRef obj, int damage);
     // Falling wounded, the bolt's damage and a shock.
     void strike(engine::ObjectRef obj);
     void sound(const char* name, engine::Vec3 pos, double distance, engine::ObjectRef obj = {});

@@ -17,6 +17,7 @@
 #include "mods/orvik_massdestruction/orvik_massdestruction.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik_massdestruction {
 
@@ -181,7 +182,7 @@ void register_nodes(engine::Game& game, OrvikMassdestruction& t, bool electric) 
         table->detonate(pos);
         return std::vector<engine::ItemStack>{};
     };
-    full.extra_callbacks[orvik::Orvik::kSignalOnAction] = std::function<void(Vec3)>(go_off);
+    signals::declare(full, signals::Effector{.action_on = go_off});
     full.extra_callbacks[fire::kOnBurn] = fire::BurnFn(go_off);
     full.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([go_off](Vec3 pos, engine::Actor*) { go_off(pos); });
     reg.register_node(std::move(full));
@@ -196,7 +197,7 @@ void register_nodes(engine::Game& game, OrvikMassdestruction& t, bool electric) 
     nuke.name = kTimedNuke;
     nuke.description = "Timed nuke";
     nuke.tiles = {"orvik_massdestruction_nuke.png"};
-    nuke.groups = {{"dig_immediate", 2}, {"flammable", 5}, {orvik::kSignalsPackage, 2}};
+    nuke.groups = {{"dig_immediate", 2}, {"flammable", 5}, {signals::kGroup, 2}};
     nuke.sounds = default_base::node_sound_wood_defaults();
     auto arm = [table](Vec3 pos) { table->arm_nuke(pos); };
     nuke.on_rightclick = [table](Vec3 pos, const engine::Node&, engine::Actor*, engine::ItemStack,
@@ -212,7 +213,7 @@ void register_nodes(engine::Game& game, OrvikMassdestruction& t, bool electric) 
         table->detonate(pos);
         return std::vector<engine::ItemStack>{};
     };
-    nuke.extra_callbacks[orvik::Orvik::kSignalOnAction] = std::function<void(Vec3)>(arm);
+    signals::declare(nuke, signals::Effector{.action_on = arm});
     nuke.extra_callbacks[fire::kOnBurn] = fire::BurnFn(arm);
     nuke.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([arm](Vec3 pos, engine::Actor*) { arm(pos); });
     reg.register_node(std::move(nuke));

@@ -32,11 +32,9 @@ bool OrvikMassdestruction::uranium_step(orvik::Bot& bot) {
     const ObjectRef self = bot.object;
     if (orvik.chance(20) && orvik.distance(bot, bot.fight) > bot.arm) {
         if (const std::optional<Vec3> at = bot.fight.get_pos()) {
-            // Only this blast's own hurt pass is undone: the flag ends with it, so a later real
-            // blow still counts.
+            // The shield lasts until the next punch, whether this blast reaches the monster or not.
             bot.part<UraniumFields>(kPackage).blowing = true;
             blast(*at, 3, {kFire, kFire, "air", "air", "air"}, true);
-            if (orvik::Bot* b = orvik::Orvik::is_bot(self)) b->part<UraniumFields>(kPackage).blowing = false;
         }
         return false;
     }
@@ -73,8 +71,7 @@ bool OrvikMassdestruction::uranium_death(orvik::Bot& bot, Vec3 pos) {
     if (f.ex) return false;
     f.ex = true;
     uran_explode(pos, kDeviceRadius, &bot);
-    const Vec3 at = engine::round(pos);
-    if (!game.protection().is_protected(at, "")) game.map().set_node(at, engine::Node{kSource});
+    game.map().set_node(engine::round(pos), engine::Node{kSource});
     return false;
 }
 

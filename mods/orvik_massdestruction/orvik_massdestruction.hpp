@@ -65,16 +65,13 @@ inline constexpr double kDeviceRadius = 10;  // barrels, the timed nuke and the 
 inline constexpr double kCoreRadius = 4;
 inline constexpr double kCoreReach = 30;     // the core aimed at nothing
 inline constexpr double kCoreWear = 65535.0 / 10;
-// Most steps the core's beam takes; an aim farther off (only a forged pointed thing gives one) is
-// refused, so a bad value cannot stall the server.
-inline constexpr int kCoreMaxSteps = 256;
 inline constexpr int kBomblets = 50;
 inline constexpr int kNukerCountdown = 99;
 
 // The uranium monster's own fields (bot.part<UraniumFields>(kPackage)); not saved.
 struct UraniumFields {
     std::optional<double> hp2;  // last accepted health
-    bool blowing = false;       // set while its own blast runs: a punch then is undone
+    bool blowing = false;       // set by its own blast: the next punch is undone
     bool ex = false;            // its death has run
 };
 
@@ -134,10 +131,10 @@ public:
     // --- shared
     // A shock of the electric library (nothing without it).
     void shock(engine::ObjectRef obj, int level, int maxdmg);
-    // Uranium fire at pos when the node there is registered, not walkable and not uranium fire,
-    // and (with check_protection) not protected for `name`. False when nothing was written.
-    bool burn(engine::Vec3 pos, bool check_protection, const std::string& name = "",
-              bool spare_fire = false);
+    // Uranium fire at pos when the node there is registered and not walkable, (with spare_fire)
+    // not uranium fire already, and (with check_protection) not protected. False when nothing was
+    // written.
+    bool burn(engine::Vec3 pos, bool check_protection, bool spare_fire = false);
     // A blast of the blast library.
     void blast(engine::Vec3 pos, double radius, std::vector<std::string> place, bool drops);
     // Whether uranium fire is registered (the electric library was present at load).

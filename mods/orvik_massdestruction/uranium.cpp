@@ -39,12 +39,12 @@ void OrvikMassdestruction::shock(ObjectRef obj, int level, int maxdmg) {
     if (auto* e = game.table<orvik_electric::OrvikElectric>(kElectricPackage)) e->hit(obj, level, maxdmg);
 }
 
-bool OrvikMassdestruction::burn(Vec3 pos, bool check_protection, const std::string& name, bool spare_fire) {
+bool OrvikMassdestruction::burn(Vec3 pos, bool check_protection, bool spare_fire) {
     if (!finite(pos) || !has_fire()) return false;
     const engine::NodeDef* def = orvik.known_node(pos);
     if (!def || def->walkable) return false;
     if (spare_fire && def->name == kFire) return false;
-    if (check_protection && game.protection().is_protected(pos, name)) return false;
+    if (check_protection && game.protection().is_protected(pos, "")) return false;
     return game.map().set_node(pos, engine::Node{kFire});
 }
 
@@ -69,8 +69,7 @@ void OrvikMassdestruction::uran_explode(std::optional<Vec3> p, double d, orvik::
         if (!obj.valid()) continue;
         if (causer.id() != 0 && obj == causer && orvik.team(obj) == std::string(kNukeTeam)) continue;
         shock(obj, 4, 2);
-        // Players reach this through the core: what protection keeps is not set alight.
-        if (const std::optional<Vec3> at = obj.get_pos()) burn(*at, true);
+        if (const std::optional<Vec3> at = obj.get_pos()) burn(*at, false);
     }
 }
 
@@ -173,13 +172,10 @@ std::optional<engine::ItemStack> OrvikMassdestruction::use_core(engine::ItemStac
         default:
             return std::nullopt;
     }
-    if (!finite(start) || !finite(aim)) return std::nullopt;
+    // An aim off the map (only a forged pointed thing gives one) would overflow the step count.
+    if (!engine::Map::node_pos(start) || !engine::Map::node_pos(aim)) return std::nullopt;
     const double dist = engine::round_coord(engine::distance(start, aim));
     if (dist < 1) return std::nullopt;
-    if (dist > kCoreMaxSteps) {
-        game.log().warning(kPackage, "core: an aim " + engine::format_number(dist) + " nodes away is refused");
-        return std::nullopt;
-    }
     const int n = int(dist);
     Vec3 hit = aim;
     for (int i = 0; i <= n; ++i) {
@@ -212,7 +208,7 @@ std::optional<engine::ItemStack> OrvikMassdestruction::throw_bomb(engine::ItemSt
 bool OrvikMassdestruction::fire_timer(Vec3 pos) {
     for (ObjectRef obj : game.objects().get_objects_inside_radius(pos, 4)) {
         if (!obj.valid() || orvik.team(obj) == std::string(kNukeTeam)) continue;
-        if (const std::optional<Vec3> at = obj.get_pos()) burn(*at, true, "", true);
+        if (const std::optional<Vec3> at = obj.get_pos()) burn(*at, true, true);
         shock(obj, 4, 2);
     }
     if (game.map().get_node(pos).name != kFire) return false;
@@ -230,8 +226,7 @@ bool OrvikMassdestruction::fire_timer(Vec3 pos) {
 
 void OrvikMassdestruction::fire_punched(engine::Actor* puncher) {
     if (!puncher) return;
-    // Nobody sets fire where protection keeps the node, not even by punching a flame.
-    burn(puncher->get_pos() + Vec3(0, 1, 0), true, puncher->get_player_name());
+    burn(puncher->get_pos() + Vec3(0, 1, 0), false);
 }
 
 void OrvikMassdestruction::contaminate(Vec3 pos) {

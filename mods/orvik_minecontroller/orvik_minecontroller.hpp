@@ -55,8 +55,6 @@ struct Possession {
     std::optional<MobRestore> mob_restore;
     // Set by exit while its deferred half is pending: the control step leaves it alone.
     bool ending = false;
-    // Whether exit's deferred half moves the player back to `pos` (not after the player died).
-    bool return_to_body = true;
 };
 
 struct TakeRecord {

@@ -151,7 +151,7 @@ void OrvikMinecontroller::on_object(Possession& p, ObjectRef obj) {
     if (p.mobs) {
         mobs::Creature* c = p.ob.entity_as<mobs::Creature>();
         if (!c) return;
-        // Only the creature's own values are worth putting back: a second target keeps them.
+        // The creature's own values: those a first target set would be put back, a monster for good.
         if (!p.mob_restore) p.mob_restore = MobRestore{c->type, c->team};
         c->type = "monster";
         c->team = "mobs" + std::to_string(game.random().next(1, 100));
@@ -206,7 +206,7 @@ void OrvikMinecontroller::controller_place(engine::Actor* user, const engine::Po
         return;
     }
     const Vec3 at = pointed.under + Vec3(0, 1, 0);
-    // The bot places for the player, so the player's protection rules apply.
+    // The bot places for the player: else it would build where the player's protection forbids.
     if (game.protection().is_protected(at, p.username)) {
         game.log().action(kPackage, p.username + " may not place " + p.selected + " there through a bot");
         return;
@@ -243,7 +243,7 @@ void OrvikMinecontroller::exit(const std::shared_ptr<Possession>& p) {
         if (!pl) return;
         set_visible(*pl, true);
         pl->set_eye_offset(Vec3{0, 0, 0}, Vec3{0, 0, 0});
-        if (p->return_to_body) pl->set_pos(p->pos);
+        pl->set_pos(p->pos);
     });
 }
 
@@ -416,16 +416,11 @@ bool StandingBody::on_punch(ObjectRef, double, const engine::ToolCapabilities& c
     const std::shared_ptr<Possession> p = possession();
     engine::Player* pl = mc_.game.players().get(username);
     if (!p || !pl) return true;
-    const int hp = pl->get_hp() - it->second;
-    if (hp <= 0) {
-        // Detached first, so that the respawn places the player; it is not sent back here after.
-        p->return_to_body = false;
+    pl->set_hp(pl->get_hp() - it->second);
+    if (pl->get_hp() <= 0)
         mc_.exit(p);
-        pl->set_hp(0);
-        return true;
-    }
-    pl->set_hp(hp);
-    object.set_hp(pl->get_hp());
+    else
+        object.set_hp(pl->get_hp());
     return true;
 }
 

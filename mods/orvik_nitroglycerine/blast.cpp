@@ -64,7 +64,7 @@ int blast_damage(double radius, double d) {
 void OrvikNitroglycerine::explode(std::optional<Vec3> pos, BlastOptions opts) {
     if (!pos || !finite(*pos)) return;
     const double radius = opts.radius;
-    if (!std::isfinite(radius) || radius > kMaxRadius) {
+    if (!std::isfinite(radius)) {
         game.log().warning(kPackage, "explode: radius " + engine::format_number(radius) + " refused");
         return;
     }
@@ -86,12 +86,16 @@ void OrvikNitroglycerine::explode(std::optional<Vec3> pos, BlastOptions opts) {
         engine::VoxelManip vm(map);
         vm.read_from_map(centre - Vec3(radius, radius, radius), centre + Vec3(radius, radius, radius));
         const engine::VoxelArea area = vm.area();
+        const bool buffered = radius < 0 || area.volume() > 0;
+        if (!buffered)
+            game.log().warning(kPackage, "explode: the box of radius " + engine::format_number(radius) +
+                                             " cannot be read; no node is changed");
         std::vector<content_t>& data = vm.data();
         const uint64_t changes_before = map.nodes_changed();
         // The cells this blast replaces, in visiting order (a later write to a cell wins).
         std::vector<std::pair<IVec3, content_t>> writes;
 
-        for (double z = -radius; z <= radius; ++z)
+        for (double z = -radius; buffered && z <= radius; ++z)
             for (double y = -radius; y <= radius; ++y)
                 for (double x = -radius; x <= radius; ++x) {
                     const double len = std::sqrt(x * x + y * y + z * z);
@@ -135,9 +139,9 @@ void OrvikNitroglycerine::explode(std::optional<Vec3> pos, BlastOptions opts) {
                     }
                 }
 
-        if (map.nodes_changed() == changes_before) {
+        if (buffered && map.nodes_changed() == changes_before) {
             vm.write_to_map();
-        } else {
+        } else if (buffered) {
             // Callbacks changed the world inside the box: start from what it holds now, so only
             // this blast's own replacements overwrite it.
             engine::VoxelManip now(map);

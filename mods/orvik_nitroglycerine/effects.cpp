@@ -11,7 +11,6 @@
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
 #include "engine/players.hpp"
-#include "engine/protection.hpp"
 #include "engine/registry.hpp"
 #include "engine/scheduler.hpp"
 #include "mods/orvik/orvik.hpp"
@@ -114,8 +113,7 @@ void Dust::on_step(double dtime, const engine::MoveResult&) {
     if (reg.node_or_unknown(map.get_node(*pos - Vec3(0, 1, 0)).name).walkable) {
         const Vec3 here = engine::round(*pos);
         const engine::NodeDef* at = reg.node(map.get_node(here).name);
-        // A protected spot takes the item instead of the node.
-        if (at && at->buildable_to && reg.node(drop) && !game.protection().is_protected(here, "")) {
+        if (at && at->buildable_to && reg.node(drop)) {
             map.set_node(here, engine::Node{drop});
             object.remove();
             return;
@@ -143,7 +141,7 @@ Value Dust::field(std::string_view name) const {
 
 bool Dust::set_field(std::string_view name, Value value) {
     if (name != "nitroglycerine_dust" || !value.is_number()) return false;
-    nitroglycerine_dust = int(value.as_number());
+    nitroglycerine_dust = value.as_int(0);
     return true;
 }
 
@@ -226,15 +224,7 @@ void OrvikNitroglycerine::freeze(ObjectRef obj) {
         const engine::Node was = map.get_node(pos);
         const engine::NodeDef* def = game.registry().node(was.name);
         if (!def || !def->buildable_to || was.name == "ignore") return;
-        // Nobody's protected water or plants are frozen over.
-        if (game.protection().is_protected(pos, "")) return;
         if (!map.set_node(pos, engine::Node{kIcebox})) return;
-        // The box melts back into what it replaced, not always into air.
-        if (was.name != "air")
-            if (engine::NodeMeta* meta = map.get_meta(pos)) {
-                meta->set_string(kIceboxUnder, was.name);
-                meta->set_int(kIceboxUnderParam2, was.param2);
-            }
         game.scheduler().after(0.5, [obj, pos] { obj.set_pos(pos - Vec3(0, 0.5, 0)); });
         return;
     }

@@ -78,19 +78,11 @@ void register_entities(engine::Game& game) {
     objects.register_entity(kPlayerp, std::move(carrier));
 }
 
-// The ice box melts back into the node it replaced, once nothing is left inside it.
+// The ice box melts into air once nothing is left inside it.
 bool icebox_timer(engine::Game& game, Vec3 pos) {
     if (!game.objects().get_objects_inside_radius(pos, 1).empty()) return true;
-    engine::Node under{"air"};
-    if (const engine::NodeMeta* meta = game.map().find_meta(pos)) {
-        const std::string name = meta->get_string(kIceboxUnder);
-        if (!name.empty() && game.registry().node(name)) {
-            under.name = name;
-            under.param2 = uint8_t(std::clamp(meta->get_int(kIceboxUnderParam2), 0, 255));
-        }
-    }
     break_glass(game, pos);
-    game.map().set_node(pos, under);
+    game.map().set_node(pos, engine::Node{"air"});
     if (auto* t = game.table<OrvikNitroglycerine>(kPackage)) t->crush(pos);
     return false;
 }

@@ -28,10 +28,6 @@ inline constexpr const char* kIcebox = "orvik_nitroglycerine:icebox";
 inline constexpr const char* kFire = "orvik_nitroglycerine:fire";
 inline constexpr const char* kFire2 = "orvik_nitroglycerine:fire2";
 
-// Largest radius a blast takes; a bigger one (or one that is not a number) is refused with a log
-// line, so a bad value cannot stall the server.
-inline constexpr double kMaxRadius = 64;
-
 // The options of one blast. Each member starts at its default; the four switches (`drops`,
 // `velocity`, `hurt`, `blow_nodes`) act only on the exact value 1, so 0 switches a pass off.
 // Every member has an initializer, so designated initializers may leave any of them out.
@@ -60,16 +56,21 @@ public:
     engine::Game& game;
 
     // A blast at pos: node pass, hurt pass, knock-back pass (each by its switch), then sound and
-    // smoke. Nothing at all without a position or with one that is not finite.
+    // smoke. Nothing at all without a position or with one that is not finite, nor with a radius
+    // that is not finite (its loops would never end). A box bigger than the engine's bulk read
+    // takes (Map::kMaxAreaBlocks) cannot be buffered: the node pass is left out, logged.
     //
-    // Where this differs from a plain buffered blast, on purpose:
-    // - the items a node's blast callback returns (a chest's contents) are dropped at the node;
+    // Where this differs from a plain buffered blast, each for a fault it would have:
+    // - the items a node's blast callback returns (a chest's contents) are dropped at the node:
+    //   ignored, they would be lost;
     // - a node that still holds items in its inventory after its callback (a locked chest) is left
-    //   as it is, so stored items are never lost;
+    //   as it is: replacing it would lose them;
     // - node changes that callbacks or nested blasts made inside the box are kept where this blast
-    //   does not replace the node itself (a device that cleared itself stays cleared);
+    //   does not replace the node itself: writing the old buffer back would bring back a device
+    //   that cleared itself to go off, and it would go off again;
     // - unregistered names in `set` or `place` write nothing (logged once per blast);
-    // - damage is rounded to whole health points (halves up), as health is whole.
+    // - damage is rounded to whole health points (halves up): the engine's damage groups and
+    //   health are whole numbers, so the unrounded damage cannot be dealt.
     void explode(std::optional<engine::Vec3> pos, BlastOptions opts = {});
     // A player: shut into an ice box at its node (when that node is buildable-to and not
     // protected) and moved onto the box's floor 0.5 s later. An entity: an ice statue of its mesh
@@ -93,9 +94,5 @@ public:
     // 1 in n.
     bool chance(int n) { return random(1, n) == 1; }
 };
-
-// Metadata keys of an ice box: the node it replaced, put back when it melts.
-inline constexpr const char* kIceboxUnder = "orvik_nitroglycerine_under";
-inline constexpr const char* kIceboxUnderParam2 = "orvik_nitroglycerine_under_param2";
 
 }  // namespace orvik_nitroglycerine

@@ -20,6 +20,7 @@
 #include "mods/orvik_threat_eletric/devices.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik_threat_eletric {
 
@@ -38,15 +39,13 @@ void play(engine::Game& game, Vec3 pos, double distance) {
     game.effects().sound_play({kOnSound, 1, 1}, params, true);
 }
 
-// Hanging from a ceiling: any upside-down facedir, whichever way it was turned.
-bool on_ceiling(int param2) { return (param2 & 31) / 4 == 5; }
-
 }  // namespace
 
 // --- the timed bomb
 
 void OrvikThreatEletric::arm(Vec3 pos) {
     engine::Map& map = game.map();
+    // A signal or fire at a place the bomb left would start the timer of whatever stands there now.
     if (map.get_node(pos).name != kTimedBomb) return;
     engine::NodeMeta* meta = map.get_meta(pos);
     if (!meta || meta->get_int("b") == 1) return;
@@ -96,7 +95,8 @@ bool OrvikThreatEletric::activate(Vec3 pos, engine::Actor* clicker) {
     engine::NodeMeta* meta = map.get_meta(pos);
     if (!meta) return false;
     meta->set_string("team", *team);
-    meta->set_int("y", on_ceiling(node.param2) ? -1 : 1);
+    // Only this one turn counts as hanging from the ceiling; the bolt starts above the others.
+    meta->set_int("y", node.param2 == 21 ? -1 : 1);
     map.get_timer(pos).start(kCamPeriod);
     play(game, pos, 15);
     return true;
@@ -121,8 +121,7 @@ bool OrvikThreatEletric::cam_timer(Vec3 pos) {
     int y = 0;
     if (const engine::NodeMeta* meta = game.map().find_meta(pos)) {
         spared = meta->get_string("team");
-        // Another package's camera may carry anything here; the bolt starts next to the camera.
-        y = std::clamp(meta->get_int("y"), -1, 1);
+        y = meta->get_int("y");
     }
     for (ObjectRef obj : game.objects().get_objects_inside_radius(pos, kCamRange)) {
         if (!cam_target(pos, obj, spared)) continue;
@@ -151,7 +150,7 @@ void register_devices(engine::Game& game, OrvikThreatEletric& t, bool blast) {
         bomb.name = kTimedBomb;
         bomb.description = "Timed bumb";
         bomb.tiles = {"orvik_threats_c4_controller.png^[colorize:#fa7fff55"};
-        bomb.groups = {{"dig_immediate", 2}, {"flammable", 5}, {orvik::kSignalsPackage, 2}};
+        bomb.groups = {{"dig_immediate", 2}, {"flammable", 5}, {signals::kGroup, 2}};
         bomb.sounds = default_base::node_sound_wood_defaults();
         const std::function<void(Vec3)> arm = [table](Vec3 pos) { table->arm(pos); };
         bomb.on_rightclick = [table](Vec3 pos, const engine::Node&, engine::Actor*, engine::ItemStack,
@@ -167,7 +166,7 @@ void register_devices(engine::Game& game, OrvikThreatEletric& t, bool blast) {
             table->bomb_blast(pos);
             return std::vector<engine::ItemStack>{};
         };
-        bomb.extra_callbacks[orvik::Orvik::kSignalOnAction] = arm;
+        signals::declare(bomb, signals::Effector{.action_on = arm});
         bomb.extra_callbacks[fire::kOnBurn] = fire::BurnFn(arm);
         bomb.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([arm](Vec3 pos, engine::Actor*) { arm(pos); });
         reg.register_node(std::move(bomb));

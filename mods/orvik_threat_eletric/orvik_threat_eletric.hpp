@@ -62,9 +62,6 @@ inline constexpr double kCoreRadius = 20;
 inline constexpr double kCore2Radius = 30;
 inline constexpr double kBombRadius = 7;
 inline constexpr double kBombBlastRadius = 3;  // the blast library's part of the bomb
-// Largest radius explode takes; a bigger one (or one that is not a number) is refused with a log
-// line, so a bad value cannot stall the server with a huge object search.
-inline constexpr double kMaxRadius = 64;
 // Seconds: the bomb's fuse, the delay of its blast, the camera's period.
 inline constexpr double kFuse = 5;
 inline constexpr double kBlastDelay = 0.1;
@@ -88,9 +85,10 @@ public:
     // The electric blast at pos: objects within 2 r are hurt by 8 r / d (d at least 1; dropped
     // items are aged to expire 10 s later instead), leave a lightning clump where they stand, then
     // are thrown straight away from pos at 8 r nodes per second (players through the blast
-    // library's carrier, when that library is present). Changes no other node. Nothing without a
-    // position, with one or a radius that is not finite, or a negative radius. `spare` is passed
-    // over: a dying terminator in its own blast, so no clump under it destroys the loot it leaves.
+    // library's carrier, when that library is present: without it they could not be thrown at
+    // all). Changes no other node. Nothing without a position, or with one or a radius that is not
+    // finite (no number to hurt with). `spare` is passed over: a dying terminator in its own
+    // blast, else the clump set on its body would shock, and so destroy, the loot it drops.
     void explode(std::optional<engine::Vec3> pos, double r, engine::ObjectRef spare = {});
 
     // --- the weapons' actions (their use actions return nothing: nothing is worn or used up)

@@ -40,7 +40,7 @@ void OrvikThreatEletric::explode(std::optional<Vec3> pos, double r, ObjectRef sp
     Orvik* o = framework();
     orvik_electric::OrvikElectric* el = electric();
     if (!o || !el || !pos) return;
-    if (!finite(*pos) || !std::isfinite(r) || r < 0 || r > kMaxRadius) {
+    if (!finite(*pos) || !std::isfinite(r)) {
         game.log().warning(kPackage, "explode: refused a blast at " + engine::to_string(*pos) + " of radius " +
                                          engine::format_number(r));
         return;

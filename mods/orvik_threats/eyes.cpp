@@ -114,14 +114,14 @@ void EyesEntity::on_activate(const std::string& staticdata, double) {
     hp = object.get_hp().value_or(hp);
     if (!staticdata.empty())
         if (engine::TablePtr rec = Orvik::convertdata(std::string_view(staticdata))) {
-            if (auto n = rec->get("side").number()) side = int(*n);
+            if (auto n = rec->get("side").integer()) side = *n;
             if (auto p = rec->get("opos").as_vec()) opos = *p;
             if (auto p = rec->get("stat").as_vec()) stat = engine::round(*p);
         }
     botname = eyes_.t.orvik().genname();
     opos = engine::round(object.get_pos().value_or(Vec3{}));
-    // At once rather than with the settling below: a second spawn on the same trunk within that
-    // moment must already see these eyes.
+    // Listed at once, not with the settling below: a second spawn on the same trunk column in
+    // that moment would otherwise add a second pair there.
     std::erase_if(eyes_.active, [](ObjectRef obj) { return !obj.valid(); });
     eyes_.active.push_back(object);
     ObjectRef self = object;

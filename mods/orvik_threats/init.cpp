@@ -47,8 +47,8 @@ void mark(OrvikThreats& t, ObjectRef obj, const std::string& player) {
         t.tox_obs[player] = 1;
         return;
     }
-    // An entity that keeps no script fields is marked in the table instead, so two of them next
-    // to each other cannot poison each other without end.
+    // An entity that keeps no script fields is marked in the table instead: two of them next to
+    // each other would poison each other without end and overflow the stack.
     if (!obj.set_field(kToxMark, 1) || !obj.field(kToxMark).truthy()) t.tox_ents.insert(obj.id());
 }
 
@@ -144,7 +144,8 @@ void OrvikThreats::debris_step() {
             if (other == d.ob) continue;
             if (!other.is_player()) {
                 if (other.get_entity_name() == builtin::kItemEntity) continue;
-                // The thrower is spared by its name: bots and the tree eyes carry `botname`.
+                // The thrower is spared by its name: bots and the tree eyes carry `botname` (the
+                // eyes' sticks start within reach of the eyes and would hit them first).
                 const Value name = other.field("botname");
                 if (name.is_string() && *name.string() == d.n) continue;
             }
@@ -199,7 +200,7 @@ void OrvikThreats::load_hook(orvik::Bot& bot, const Table& rec) const {
     const Value body = rec.get("body");
     if (clone.is_nil() && mimic.is_nil() && (killed.is_nil() || body.is_nil())) return;
     Fields& f = bot.part<Fields>(kPackage);
-    if (!clone.is_nil()) f.clone = int(clone.number().value_or(1));
+    if (!clone.is_nil()) f.clone = clone.integer().value_or(1);
     if (!mimic.is_nil()) {
         f.t1 = text("t1");
         f.t2 = text("t2");
@@ -212,9 +213,9 @@ void OrvikThreats::load_hook(orvik::Bot& bot, const Table& rec) const {
         std::vector<int> parts;
         if (const Table* list = body.table())
             for (size_t i = 1; i <= list->array_length(); ++i)
-                if (auto n = list->get(double(i)).number()) parts.push_back(int(*n));
+                if (auto n = list->get(double(i)).integer()) parts.push_back(*n);
         f.body = std::move(parts);
-        if (auto n = rec.get("hp_max").number(); n && *n >= 0) bot.hp_max = int(*n);
+        if (auto n = rec.get("hp_max").integer(); n && *n >= 0) bot.hp_max = *n;
         f.killed = 1;
     }
 }

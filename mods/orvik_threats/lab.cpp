@@ -47,12 +47,12 @@ constexpr const char* kDesertStone = "default:desert_stone";
 
 }  // namespace
 
-// A buffered write over one box. Cells outside the box are never written; nothing is written
-// when a cell of the box is not loaded. Construct callbacks, timers and metadata follow the write.
+// A buffered write over one box. Cells outside the box are never written, nor cells that are not
+// loaded (the map cannot hold them). Construct callbacks, timers and metadata follow the write.
 struct Lab::Build {
     Build(Lab& lab, IVec3 a, IVec3 b) : lab(lab), map(lab.game.map()), vm(map), minp(a), maxp(b) {
-        ok = map.is_area_loaded(to_vec(a), to_vec(b));
-        if (ok) vm.read_from_map(to_vec(a), to_vec(b));
+        vm.read_from_map(to_vec(a), to_vec(b));
+        ok = !vm.data().empty();
     }
     struct Cell {
         IVec3 p;
@@ -95,9 +95,9 @@ struct Lab::Build {
             if (it->timer) map.get_timer(pos).start(1);
         }
         Lab* lp = &lab;
-        for (auto [p, stair2] : stairs) {
+        for (const auto& [p, second] : stairs) {
             const Vec3 pos = to_vec(p);
-            lab.game.scheduler().after(1, [lp, pos, stair2] {
+            lab.game.scheduler().after(1, [lp, pos, stair2 = second] {
                 if (stair2)
                     lp->gen_stair2(pos);
                 else
@@ -135,7 +135,7 @@ void Lab::spawning(Vec3 pos, bool force) {
     const int floors = t.random(1, 4);
     Build b(*this, o + IVec3{0, 6, 0}, o + IVec3{36, 6 * floors + h, 36});
     if (!b.ok) {
-        game.log().info(kPackage, "no laboratory at " + engine::to_string(at) + ": its place is not loaded");
+        game.log().info(kPackage, "no laboratory at " + engine::to_string(at) + ": its box cannot be read");
         return;
     }
     gen_stairs2 = 1;
@@ -175,23 +175,18 @@ bool Lab::room(Build& b, Vec3 origin, int bx, int by, int bz, int floors, int fl
     auto wall_flag = [this] { return t.random(0, 20) > 5; };
     const bool wx1 = wall_flag(), wx2 = wall_flag(), wz1 = wall_flag(), wz2 = wall_flag();
     const bool inner = int(wx1) + int(wx2) + int(wz1) + int(wz2) >= 2;
-    const std::optional<int> stairs2_before = gen_stairs2;
 
     std::vector<Build::Cell> plan;
     std::vector<std::pair<IVec3, bool>> stairs;
     plan.reserve(size_t(bx + 1) * size_t(by + 1) * size_t(bz + 1));
-    auto abandon = [&] {
-        // The room takes nothing with it: not even the staircase it may have chosen.
-        gen_stairs2 = stairs2_before;
-        return false;
-    };
+    // An abandoned room places nothing; a staircase it chose is lost with it.
+    auto abandon = [] { return false; };
     for (int y = 0; y <= by; ++y)
         for (int x = 0; x <= bx; ++x)
             for (int z = 0; z <= bz; ++z) {
                 const IVec3 p = o + IVec3{x, y, z};
                 const Vec3 pos = to_vec(p);
-                if (!b.loaded(p) || light_at(pos).value_or(0) > 7 || game.protection().is_protected(pos, ""))
-                    return abandon();
+                if (light_at(pos).value_or(0) > 7 || game.protection().is_protected(pos, "")) return abandon();
                 auto put = [&](content_t c, uint8_t param2 = 0, bool timer = false, bool team = false) {
                     plan.push_back({p, c, param2, timer, team});
                 };
@@ -309,7 +304,7 @@ bool Lab::gen_stair2(Vec3 pos) {
     const int top = *ys;
     Build b(*this, o + IVec3{-4, 0, -4}, o + IVec3{8, top + 6, 8});
     if (!b.ok) {
-        game.log().info(kPackage, "no staircase at " + engine::to_string(pos) + ": its place is not loaded");
+        game.log().info(kPackage, "no staircase at " + engine::to_string(pos) + ": its box cannot be read");
         return false;
     }
     const content_t brick = reg.id_of(kLabBrick), air = engine::CONTENT_AIR, light = reg.id_of(kLabLight),
@@ -441,13 +436,13 @@ void Lab::labtable_timer(Vec3 pos) {
     if (r >= 4) {
         const int n = t.random(1, int(furnishings2.size()) + 5);
         const Vec3 above = pos + Vec3(0, 1, 0);
-        if (n <= int(furnishings2.size()) && reg.node(furnishings2[size_t(n - 1)]) &&
-            reg.node_or_unknown(map.get_node(above).name).buildable_to)
+        // An entry not registered in this game is left out: the map would keep it as an unknown node.
+        if (n <= int(furnishings2.size()) && reg.node(furnishings2[size_t(n - 1)]))
             map.set_node(above, engine::Node{furnishings2[size_t(n - 1)]});
     } else if (r == 3) {
         if (!t.chance(10)) return;
         const std::string& f = furnishings1[size_t(t.random(1, int(furnishings1.size())) - 1)];
-        if (!reg.node(f)) return;  // not in this game: the table stays bare
+        if (!reg.node(f)) return;  // not in this game (it would be an unknown node): the table stays bare
         map.set_node(pos, engine::Node{f});
         if (f == kDeadlock) spawn(pos);
     } else {
@@ -479,7 +474,7 @@ void Lab::tank_placed(Vec3 pos) {
     engine::Map& map = game.map();
     if (engine::NodeMeta* meta = map.get_meta(pos)) meta->set_int("v", v);
     engine::Node n = map.get_node(pos);
-    n.param2 = uint8_t(std::clamp(v, 0, 63));
+    n.param2 = uint8_t(std::clamp(v, 0, 255));
     map.swap_node(pos, n);
 }
 
@@ -493,7 +488,7 @@ bool Lab::tank_timer(Vec3 pos) {
     if (v > 0) {
         engine::Node n = map.get_node(pos);
         if (n.name != kToxicTank) return false;
-        n.param2 = uint8_t(std::clamp(v, 0, 63));
+        n.param2 = uint8_t(std::clamp(v, 0, 255));
         map.swap_node(pos, n);
         return true;
     }
@@ -720,14 +715,7 @@ void load_lab(engine::Game& game, OrvikThreats& t) {
     abm.interval = 1;
     abm.chance = 10;
     abm.action = [lp, &game](Vec3 pos, const engine::Node&, int, int) {
-        // Back to the stone around it: an ore in desert stone leaves desert stone.
-        int desert = 0, stone = 0;
-        for (const Vec3 d : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
-            const std::string n = game.map().get_node(pos + d).name;
-            desert += n == kDesertStone;
-            stone += n == kStone;
-        }
-        game.map().set_node(pos, engine::Node{desert > stone ? kDesertStone : kStone});
+        game.map().set_node(pos, engine::Node{kStone});
         lp->spawning(pos, false);
     };
     game.node_actions().register_abm(std::move(abm));

@@ -5,8 +5,8 @@
 //
 // Reached through the threat pack's table: game.table<OrvikThreats>("orvik_threats")->lab.
 //
-// Every builder writes through one buffer over its own box and only when that whole box is
-// loaded: it never writes outside the box it is given nor into unloaded space. Node timers,
+// Every builder writes through one buffer over its own box: it never writes outside the box it
+// is given, and cells not loaded cannot be written (they keep what generation gives). Node timers,
 // metadata and the placed nodes' construct callbacks follow the write. Light tests of the
 // generator read the light at noon, so a laboratory does not depend on the hour it is found.
 #include <functional>
@@ -45,7 +45,8 @@ struct Lab {
     engine::Game& game;
     OrvikThreats& t;
 
-    // Ceiling camera kinds; a kind that is not registered in this game is never placed.
+    // Ceiling camera kinds; a kind not registered in this game is never placed (it would be an
+    // unknown node).
     std::vector<std::string> cam = {"orvik_threats:secam", "orvik_threats:secam2", "orvik_threat_eletric:secam"};
     // What a lab table may turn into, and carry on top; an entry not registered in this game
     // leaves the table bare.
@@ -61,8 +62,8 @@ struct Lab {
     // Checks the place above pos and builds a laboratory around it; without force it first needs
     // a 1 in 100 roll.
     void spawning(engine::Vec3 pos, bool force = false);
-    // One room with its lowest corner at origin; false when it was left out (a cell too bright,
-    // protected or not loaded).
+    // One room with its lowest corner at origin; false when it was left out (a cell too bright or
+    // protected).
     bool gen_room(engine::Vec3 origin, int bx, int by, int bz, int floors, int floor_number, int room_number);
     // The short stair from a lower floor up to the next; false when nothing was built.
     bool gen_stair(engine::Vec3 pos);

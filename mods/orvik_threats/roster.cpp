@@ -264,12 +264,7 @@ void register_threats(engine::Game& game, OrvikThreats& t, orvik::Orvik& o) {
     for (const std::string& name : roster_order()) {
         auto it = defs.find(name);
         if (it == defs.end()) continue;
-        BotDef def = std::move(it->second);
-        // A starting item missing from this build is left out.
-        if (def.start_with_items)
-            std::erase_if(*def.start_with_items,
-                          [&](const auto& e) { return game.registry().item(e.first) == nullptr; });
-        o.create_bot(std::move(def));
+        o.create_bot(std::move(it->second));
     }
 }
 

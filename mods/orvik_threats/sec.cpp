@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "builtin/game/item_entity.hpp"
 #include "engine/crafting.hpp"
 #include "engine/effects.hpp"
 #include "engine/interact.hpp"
@@ -20,9 +19,9 @@
 #include "mods/orvik_threats/kinds.hpp"
 #include "mods/orvik_threats/orvik_threats.hpp"
 #include "mods/orvik_threats/sec.hpp"
-#include "mods/tnt/tnt.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik_threats {
 
@@ -87,7 +86,8 @@ void explode_air(OrvikThreats& t, Vec3 p, double radius) {
     if (auto* n = blast(t.game)) n->explode(p, BlastOptions{.radius = radius, .set = "air"});
 }
 
-// Right-click actions on devices: refused to a player the place is protected against.
+// Right-click actions on devices are refused to a player the place is protected against: a
+// stranger could otherwise turn someone's camera, mine or bomb against them.
 bool may_use(engine::Game& game, Vec3 pos, engine::Actor* clicker) {
     return !clicker || !game.protection().is_protected(pos, clicker->get_player_name());
 }
@@ -106,8 +106,7 @@ void camera_activate(OrvikThreats& t, Vec3 pos, ObjectRef clicker) {
     const char* on = node.name == kSecamOff ? kSecam : node.name == kSecam2Off ? kSecam2 : nullptr;
     if (!on || !t.game.registry().node(on)) return;
     Orvik& o = t.orvik();
-    std::string team = o.team(clicker).value_or("");
-    if (team.empty()) team = o.default_team;  // a stand-in without an object still defends someone
+    const std::string team = o.team(clicker).value_or("");
     node.name = on;
     map.swap_node(pos, node);
     if (engine::NodeMeta* meta = map.get_meta(pos)) {
@@ -195,7 +194,8 @@ void mine_arm(OrvikThreats& t, Vec3 pos) {
     map.set_node(pos, node);
     engine::Game* game = &t.game;
     game->scheduler().after(3, [game, pos] {
-        // Only the mine armed here: a node put in its place meanwhile is left alone.
+        // Only the mine armed here: a node put in its place meanwhile would run its own timer (a
+        // bomb there would go off).
         if (game->map().get_node(pos).name != kLandmineOn) return;
         game->map().get_timer(pos).start(1);
         play_on(*game, pos, 7);
@@ -260,10 +260,7 @@ void bomb_blast(OrvikThreats& t, Vec3 pos, bool nitro) {
             if (!at) continue;
             if (!obj.is_player()) {
                 const std::string kind = obj.get_entity_name();
-                // Dropped items are spared too: the cold would turn stored goods into ice.
-                if (kind == orvik_nitroglycerine::kIce || kind == builtin::kItemEntity ||
-                    obj.field("orvik_ice").truthy())
-                    continue;
+                if (kind == orvik_nitroglycerine::kIce || obj.field("orvik_ice").truthy()) continue;
             }
             const double d = std::max(1.0, engine::distance(*at, pos));
             const double damage = (8 / d) * 5;
@@ -357,8 +354,20 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
         shaped(game, std::string(kSecam2Off) + " 3", {{"default:diamond", kSecamOff, "default:ice"}});
     }
 
-    // Mines and bombs need the blast package; their recipes come with them, so no recipe ever
-    // makes an item that does not exist.
+    // The explosives' recipes come in any case; their nodes only with the blast package (the
+    // crafting lookup skips a recipe whose output is not registered).
+    shaped(game, std::string(kLandmine) + " 2",
+           {{"", "default:coal_lump", ""},
+            {"default:steel_ingot", "default:mese_crystal_fragment", ""},
+            {"", "default:steel_ingot", ""}});
+    shaped(game, std::string(kTimedBumb) + " 2",
+           {{"default:steel_ingot", "default:coal_lump", "default:steel_ingot"},
+            {"default:steel_ingot", "default:mese_crystal_fragment", "default:steel_ingot"},
+            {"", "default:coal_lump", ""}});
+    shaped(game, std::string(kTimedNitrobumb) + " 4",
+           {{"default:steel_ingot", "default:coal_lump", "default:steel_ingot"},
+            {"default:steel_ingot", "default:mese_crystal_fragment", "default:steel_ingot"},
+            {"default:ice", "default:coal_lump", "default:ice"}});
     if (!has_blast) return;
     const std::string tex = "orvik_threats_c4_controller.png";
     auto mine = [&](const char* name, double y0, bool armed) {
@@ -397,7 +406,7 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
         d.name = name;
         d.description = description;
         d.tiles = {tile};
-        d.groups = {{"dig_immediate", 2}, {"flammable", 5}, {tnt::kSignalsGroup, 2}};
+        d.groups = {{"dig_immediate", 2}, {"flammable", 5}, {signals::kGroup, 2}};
         d.sounds = default_base::node_sound_wood_defaults();
         auto light = [tp](Vec3 pos) { bomb_light(*tp, pos); };
         d.on_rightclick = [tp, light](Vec3 pos, const engine::Node&, engine::Actor* clicker, engine::ItemStack,
@@ -405,7 +414,7 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
             if (may_use(tp->game, pos, clicker)) light(pos);
             return std::nullopt;
         };
-        d.extra_callbacks[tnt::kSignalOnAction] = std::function<void(Vec3)>(light);
+        signals::declare(d, signals::Effector{.action_on = light});
         d.extra_callbacks[fire::kOnBurn] = fire::BurnFn(light);
         d.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([light](Vec3 pos, engine::Actor*) { light(pos); });
         d.on_timer = [tp, nitro](Vec3 pos, double) {
@@ -420,19 +429,6 @@ void load_sec(engine::Game& game, OrvikThreats& t) {
     };
     bomb(kTimedBumb, "Timed bumb", tex, false);
     bomb(kTimedNitrobumb, "Timed nitrobumb", tex + kNitroTint, true);
-
-    shaped(game, std::string(kLandmine) + " 2",
-           {{"", "default:coal_lump", ""},
-            {"default:steel_ingot", "default:mese_crystal_fragment", ""},
-            {"", "default:steel_ingot", ""}});
-    shaped(game, std::string(kTimedBumb) + " 2",
-           {{"default:steel_ingot", "default:coal_lump", "default:steel_ingot"},
-            {"default:steel_ingot", "default:mese_crystal_fragment", "default:steel_ingot"},
-            {"", "default:coal_lump", ""}});
-    shaped(game, std::string(kTimedNitrobumb) + " 4",
-           {{"default:steel_ingot", "default:coal_lump", "default:steel_ingot"},
-            {"default:steel_ingot", "default:mese_crystal_fragment", "default:steel_ingot"},
-            {"default:ice", "default:coal_lump", "default:ice"}});
 }
 
 }  // namespace orvik_threats

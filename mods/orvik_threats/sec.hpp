@@ -4,7 +4,7 @@
 // Cameras: a switched-off camera is placed by a player and switched on by a right-click; a
 // switched-on one shoots once a second at the first visible object within 15 of another team.
 // Bullets keep the team they spare in their own field, so no camera ever takes a bullet for a
-// target. Mines and bombs exist only with the blast package (their recipes too).
+// target. Mines and bombs exist only with the blast package; their recipes are there in any case.
 #include <optional>
 #include <string>
 

@@ -142,6 +142,8 @@ std::optional<engine::ItemStack> manipulate(engine::Game& game, OrvikThreats& t,
             make_monster(t, obj);
         return std::nullopt;
     }
+    // A dead player is left alone: each use on the body would raise another bot from one death.
+    if (obj.get_hp().value_or(0) <= 0) return std::nullopt;
     o.punchdmg(obj, 5);
     if (std::optional<engine::ObjectProperties> props = obj.get_properties()) {
         props->visual = "mesh";
@@ -149,9 +151,9 @@ std::optional<engine::ItemStack> manipulate(engine::Game& game, OrvikThreats& t,
         props->textures = {"orvik_threats_mind_manipulator.png"};
         obj.set_properties(*props);
     }
-    auto kind = o.registered_bots.find("bot");
-    if (obj.get_hp().value_or(0) > 0 || kind == o.registered_bots.end() || kind->second.bot != "orvik:bot")
-        return std::nullopt;
+    // The framework's plain kind, by its entity: the villagers register a kind "bot" of their own,
+    // whose record replaces the plain kind's under that name.
+    if (obj.get_hp().value_or(0) > 0 || !game.objects().entity_kind("orvik:bot")) return std::nullopt;
     const std::optional<Vec3> p = obj.get_pos();
     if (!p) return std::nullopt;
     const std::vector<std::string> textures =

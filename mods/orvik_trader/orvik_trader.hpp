@@ -8,7 +8,7 @@
 // this package are bot.find_part<orvik_trader::Fields>(orvik_trader::kPackage).
 //
 // A form submission acts only for the player whose entry in `user` names the bot, while that bot
-// is still there and within kReach of the player; every other submission frees the bot.
+// is still there; every other submission frees the bot.
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,8 +36,6 @@ inline constexpr int kMaxGoods = 20;
 inline constexpr int kMaxOptions = 10;
 // Passes over the registered items when making an offer.
 inline constexpr int kOfferPasses = 21;
-// How far a player may be from the bot whose form they use: the hand's reach and some steps.
-inline constexpr double kReach = 10;
 
 // Item names with a count, in the order they were chosen: the form's buttons and the selected
 // option count positions in this order, and it survives saving.
@@ -88,7 +86,7 @@ public:
     static Fields* find_fields(orvik::Bot& bot) { return bot.find_part<Fields>(kPackage); }
 
     // --- the trader kind's callbacks
-    // Renames the bot once ("Trader: " and its name) and makes a new offer.
+    // Renames the bot ("Trader: " before its name, again at every run) and makes a new offer.
     bool spawn(orvik::Bot& bot);
     // While its form is open the trader stands still and the tick ends.
     bool on_step(orvik::Bot& bot, double dtime);
@@ -116,7 +114,7 @@ public:
     bool receive_fields(engine::Actor& player, const std::string& formname, const engine::FormFields& fields);
     // Removes the player's entry; its bot stops offering unless another player's entry names it.
     void release(const std::string& player);
-    // The bot the player's entry names, while it is there and within kReach of the player.
+    // The bot the player's entry names, while it is there.
     orvik::Bot* user_bot(const std::string& player) const;
 
     // Sells the n-th good (from 1) to the player for the selected option; tells the player why not.

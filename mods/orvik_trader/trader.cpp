@@ -110,8 +110,7 @@ void OrvikTrader::make_offer(Bot& bot) {
 // --- the kind's callbacks ---------------------------------------------------------------------------
 
 bool OrvikTrader::spawn(Bot& bot) {
-    // A new offer after a failed one must not stack the prefix.
-    if (!std::string_view(bot.botname).starts_with(kTraderPrefix)) bot.botname = kTraderPrefix + bot.botname;
+    bot.botname = kTraderPrefix + bot.botname;
     orvik.show_name(bot);
     make_offer(bot);
     return false;
@@ -218,12 +217,7 @@ void OrvikTrader::release(const std::string& player) {
 Bot* OrvikTrader::user_bot(const std::string& player) const {
     auto it = user.find(player);
     if (it == user.end()) return nullptr;
-    Bot* b = orvik::Orvik::is_bot(it->second);
-    if (!b) return nullptr;
-    const engine::Player* p = game.players().get(player);
-    const std::optional<Vec3> at = b->object.get_pos();
-    if (!p || !at || engine::distance(p->get_pos(), *at) > kReach) return nullptr;
-    return b;
+    return orvik::Orvik::is_bot(it->second);
 }
 
 Sale OrvikTrader::buy(Bot& bot, engine::Actor& player, int n) {
@@ -232,7 +226,7 @@ Sale OrvikTrader::buy(Bot& bot, engine::Actor& player, int n) {
     if (!inv || !f.trader_inventory || n < 1 || n > int(f.trader_inventory->size())) return Sale::NoGood;
     const std::string& good = (*f.trader_inventory)[size_t(n - 1)].first;
     const std::string name = player.get_player_name();
-    // A saved offer may name an item whose package is gone.
+    // A saved offer may name an item whose package is gone: the buyer would pay for nothing usable.
     if (!game.registry().is_registered(good)) {
         game.log().action(kPackage, "trader " + bot.botname + " cannot sell the unknown item " + good);
         return Sale::NoGood;
@@ -243,6 +237,7 @@ Sale OrvikTrader::buy(Bot& bot, engine::Actor& player, int n) {
     }
     if (!f.trader || f.trader_select < 1 || f.trader_select > int(f.trader->size())) return Sale::NoOption;
     const auto& [pay, count] = (*f.trader)[size_t(f.trader_select - 1)];
+    // Likewise for the price; a count below 1 (a damaged record) would give the good away.
     if (!game.registry().is_registered(pay) || count < 1) {
         game.log().action(kPackage, "trader " + bot.botname + " asks for the unknown item " + pay);
         return Sale::NoOption;
@@ -267,9 +262,7 @@ bool OrvikTrader::receive_fields(engine::Actor& player, const std::string& formn
     // The form belongs to the kind: a trade form cannot act on a worker, nor the other way round.
     const bool trader_kind = b && b->kind && b->kind->entity_name == kTraderEntity;
     if (!b || trade != trader_kind || (!trade && !worker_fields)) {
-        if (!b) game.log().action(kPackage, name + " used a form of a bot that is gone or out of reach");
         release(name);
-        game.forms().close_formspec(name, formname);
         return true;
     }
     if (!trade) {
@@ -282,7 +275,7 @@ bool OrvikTrader::receive_fields(engine::Actor& player, const std::string& formn
     }
     Fields& f = OrvikTrader::fields(*b);
     if (std::optional<int> n = pressed(fields, "pay")) {
-        if (f.trader && *n >= 1 && *n <= int(f.trader->size())) {
+        if (*n >= 1 && *n <= kMaxOptions) {
             f.trader_select = *n;
             form(*b, name);
         }
@@ -293,7 +286,6 @@ bool OrvikTrader::receive_fields(engine::Actor& player, const std::string& formn
         return true;
     }
     release(name);
-    game.forms().close_formspec(name, formname);
     return true;
 }
 

@@ -30,9 +30,6 @@ namespace {
 constexpr const char* kWorkerKind = "worker";
 constexpr const char* kWorkerPrefix = "worker: ";
 constexpr const char* kWorkWalk = "orvik_worker";
-// An order's places lie within this distance of the worker: farther ones would send it through
-// unloaded land for good.
-constexpr double kMaxWorkDistance = 100;
 // What an order digs of each listed node before the worker checks its load.
 constexpr int kDigNeed = 10;
 
@@ -107,7 +104,7 @@ struct Worker {
     void form2(Bot& bot, const std::string& player) { t.show(bot, player, kWorkerForm, form_text(bot)); }
 
     bool spawn(Bot& bot) {
-        if (!std::string_view(bot.botname).starts_with(kWorkerPrefix)) bot.botname = kWorkerPrefix + bot.botname;
+        bot.botname = kWorkerPrefix + bot.botname;
         o.show_name(bot);
         return false;
     }
@@ -123,12 +120,7 @@ struct Worker {
         return true;
     }
 
-    bool near_enough(Bot& bot, Vec3 p) {
-        const std::optional<Vec3> at = bot.object.get_pos();
-        return at && engine::distance(*at, p) <= kMaxWorkDistance;
-    }
-
-    // The order form's submission; the trader's handler has checked the worker is there and in reach.
+    // The order form's submission; the trader's handler has checked the worker is there.
     void fields(engine::Actor& player, Bot& bot, const engine::FormFields& sent) {
         const std::string name = player.get_player_name();
         if (!sent.count("quit")) return;  // only closing submissions count
@@ -138,9 +130,9 @@ struct Worker {
             if (o.give_to_bot) o.give_to_bot(bot, player.object());
             return;
         }
-        // Two players may have had the form of an unordered worker open: the first order binds it.
+        // Two players may have had the form of an unordered worker open: without this the second
+        // would overwrite the order the first gave.
         if (f.work_name && *f.work_name != name) {
-            tell(name, "this worker takes orders from " + *f.work_name);
             t.release(name);
             return;
         }
@@ -156,7 +148,7 @@ struct Worker {
             if (fetch.size() > 3) order.work_take_name = fetch[3];
         } else {
             for (const std::string& piece : fetch) {
-                const bool group = piece.starts_with("group:") && piece.size() > 6;
+                const bool group = piece.find("group:") != std::string::npos;
                 if (!group && !game.registry().node(piece)) return refuse(name, piece + " is not a node or group");
                 order.work_dig.push_back(piece);
             }
@@ -170,15 +162,13 @@ struct Worker {
             order.work_place = position(deliver);
             if (!order.work_place) return refuse(name, kNoDimensions);
             if (deliver.size() < 4) return refuse(name, "void position or node");
-            if (!game.registry().node(deliver[3]) || deliver[3] == "air" || deliver[3] == "ignore")
-                return refuse(name, deliver[3] + " is not a node");
+            if (!game.registry().node(deliver[3])) return refuse(name, deliver[3] + " is not a node");
             order.work_place_name = deliver[3];
         }
-        for (const auto& p : {order.work_take, order.work_add, order.work_place})
-            if (p && !near_enough(bot, *p)) return refuse(name, "that place is too far away");
         order.work_name = name;
         order.work_step = 1;
         order.offering = f.offering;
+        // The mining of an older order would go on digging its list instead of the new one.
         if (!bot.mine.is_nil() && o.exit_mine) o.exit_mine(bot);
         f = std::move(order);
         t.release(name);
@@ -196,6 +186,7 @@ struct Worker {
         if (!meta) return nullptr;
         const std::string owner = meta->get_string("owner");
         if (!owner.empty() && owner != *f.work_name) return nullptr;
+        // Else an order would let its giver empty or fill containers protected against them.
         if (game.protection().is_protected(pos, *f.work_name)) return nullptr;
         if (!meta->inventory().has_list(list)) return nullptr;
         return &meta->inventory();
@@ -237,7 +228,7 @@ struct Worker {
             take(bot, f);
             f.work_step = 2;
         } else if (f.work_step == 2 && f.work_place) {
-            // The framework's placing asks no protection.
+            // The framework's placing asks no protection: an order would build where its giver may not.
             if (o.place && !game.protection().is_protected(*f.work_place, *f.work_name))
                 o.place(bot, *f.work_place, f.work_place_name);
             f.work_step = 1;
@@ -292,10 +283,7 @@ struct Worker {
         const std::optional<Vec3> here = bot.object.get_pos();
         if (!here) return false;
         const Vec3 own = engine::round(*here);
-        const int arm = int(bot.arm);
-        // Down to the level it stands on, and at least to the target's own level.
-        const int lowest = std::min(0, int(own.y - 1 - std::round(target->y)));
-        const std::optional<Vec3> cell = o.neartarget(bot, *target, arm, lowest, -1);
+        const std::optional<Vec3> cell = o.neartarget(bot, *target, int(bot.arm), 0, -1);
         if (!cell || !bot.object.valid()) return false;
         Vec3 from = own - Vec3(0, 1, 0);
         Vec3 to = *cell;

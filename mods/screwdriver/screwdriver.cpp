@@ -97,6 +97,7 @@ std::optional<engine::ItemStack> Screwdriver::handler(engine::ItemStack itemstac
     }
 
     const creative::Creative* c = game.table<creative::Creative>("creative");
+    // At least 2 uses: 1 would divide by zero, 0 would take wear away.
     if (!(c && c->is_enabled_for(who))) itemstack.add_wear(65535.0 / (std::max(uses, 2) - 1));
     return itemstack;
 }

@@ -128,13 +128,9 @@ void load(engine::Game& game) {
         }
     }
     for (const auto& [key, item] : a->materials) {
-        const std::string name = "shields:shield_" + key;
-        // A material without a shield of its own would craft an unknown item.
-        if (!game.registry().item(name)) {
-            game.log().info(kPackage, "no shield of material " + key + ": no recipe");
-            continue;
-        }
-        shaped(game, name, {{item, item, item}, {item, item, item}, {"", item, ""}});
+        // Every listed material gets its recipe; the crafting lookup skips one whose shield does
+        // not exist.
+        shaped(game, "shields:shield_" + key, {{item, item, item}, {item, item, item}, {"", item, ""}});
     }
 }
 

@@ -75,7 +75,7 @@ bool assign(Config& c, std::string_view name, const engine::Value& v) {
     for (const NumberKey& k : numbers)
         if (name == k.name) {
             std::optional<double> d = v.number();
-            if (!d || !std::isfinite(*d) || *d < 0) return false;
+            if (!d || !std::isfinite(*d)) return false;
             c.*k.field = *d;
             return true;
         }

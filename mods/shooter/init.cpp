@@ -1,12 +1,11 @@
 // The package's start: the table, the settings and configuration files, then the weapon files.
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine/log.hpp"
 #include "engine/objects.hpp"
 #include "engine/packages.hpp"
 #include "engine/scheduler.hpp"
+#include "engine/storage.hpp"
 #include "mods/shooter/files.hpp"
 #include "mods/shooter/shooter.hpp"
 #include "platform/packages/dye/dye.hpp"
@@ -15,20 +14,8 @@ namespace shooter {
 
 namespace {
 
-constexpr std::streamsize kMaxConfSize = 1 << 20;
-
 void read_conf(engine::Game& game, Shooter& sh, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string text;
-    text.resize(size_t(kMaxConfSize) + 1);
-    in.read(text.data(), kMaxConfSize + 1);
-    text.resize(size_t(in.gcount()));
-    if (std::streamsize(text.size()) > kMaxConfSize) {
-        game.log().warning(kPackage, path.string() + " is larger than 1 MiB; not read");
-        return;
-    }
-    sh.config.parse(game, text, path.string());
+    if (std::optional<std::string> text = engine::read_file(path)) sh.config.parse(game, *text, path.string());
 }
 
 void load(engine::Game& game) {

@@ -12,6 +12,7 @@
 #include "mods/shooter/files.hpp"
 #include "mods/shooter/shooter.hpp"
 #include "platform/packages/default_base/default_base.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace shooter {
 
@@ -27,9 +28,6 @@ constexpr const char* kShellEntity = "shooter:tnt_entity";
 constexpr const char* kTntItem = "tnt:tnt";
 constexpr const char* kFormspec =
     "size[8,9]list[current_name;main;2,0;4,4;]list[current_player;main;0,5;8,4;]";
-// The signal-wiring package's effector entries (extra callbacks taking the node position).
-constexpr const char* kSignalOn = "signals_action_on";
-constexpr const char* kSignalOff = "signals_action_off";
 
 }  // namespace
 
@@ -194,16 +192,18 @@ void load_turret(engine::Game& game, Shooter& sh) {
     node.after_destruct = [self](Vec3 pos, const engine::Node&) {
         if (ObjectRef e = self->get_turret_entity(pos); e.valid()) e.remove();
     };
-    node.extra_callbacks[kSignalOn] = std::function<void(Vec3)>([self](Vec3 pos) {
+    // Switched on, it fires once; only a switching off lets the next signal fire again.
+    auto fire_once = [self](Vec3 pos) {
         TurretEntity* t = self->get_turret_entity(pos).entity_as<TurretEntity>();
         if (t && !t->firing) {
             t->firing = true;
             t->fire();
         }
-    });
-    node.extra_callbacks[kSignalOff] = std::function<void(Vec3)>([self](Vec3 pos) {
+    };
+    auto release = [self](Vec3 pos) {
         if (TurretEntity* t = self->get_turret_entity(pos).entity_as<TurretEntity>()) t->firing = false;
-    });
+    };
+    signals::declare(node, signals::Effector{.action_on = fire_once, .action_off = release});
     game.registry().register_node(std::move(node));
 
     engine::EntityKind turret;

@@ -195,6 +195,7 @@ void Tnt::entity_physics(Vec3 pos, double radius, std::map<std::string, ItemStac
             Vec3 dir = engine::normalize(*opos - pos);
             if (dir == Vec3()) dir = Vec3(0, 1, 0);
             obj.set_pos(pos + dir * (d + 1) + Vec3(0, 0.2, 0));
+            // Health and damage groups are whole numbers on this engine: the damage is rounded.
             const int hp = obj.get_hp().value_or(0);
             obj.set_hp(int(engine::round_coord(hp - damage)));
             continue;
@@ -327,16 +328,16 @@ void Tnt::boom(Vec3 pos, const BoomDef& def) {
     sound.gain = 1.5;
     sound.max_hear_distance = 128;
     game.effects().sound_play(engine::SoundSpec{"tnt_explode"}, sound);
-    // The marker takes the centre only where nothing would be lost by it; anything else there is
-    // left to the blast's own decision (protection, blast callback, drops).
+    // The marker takes the centre, explosives included, but not another node with a blast callback
+    // (a chest there would lose its contents unasked) nor one the blast must spare for protection.
     engine::Map& map = game.map();
-    const engine::Node centre = map.get_node(pos);
-    const engine::NodeDef* cdef = game.registry().node(centre.name);
-    const std::string& cn = centre.name;
+    const std::string cn = map.get_node(pos).name;
+    const engine::NodeDef* cdef = game.registry().node(cn);
     const bool explosive = kinds.count(cn) ||
                            (cn.ends_with("_burning") && kinds.count(cn.substr(0, cn.size() - std::strlen("_burning"))));
-    const bool free = cn == "air" || cn == kBoom || explosive || (cdef && cdef->buildable_to && !cdef->on_blast);
-    if (free) map.set_node(pos, engine::Node{kBoom});
+    const bool keeps_callback = !def.ignore_on_blast && !explosive && cdef && cdef->on_blast;
+    const bool guarded = !def.ignore_protection && game.protection().is_protected(pos, "");
+    if (!keeps_callback && !guarded) map.set_node(pos, engine::Node{kBoom});
 
     NodeHalf half = tnt_explode(pos, def.radius, def.ignore_protection, def.ignore_on_blast);
     const double damage_radius = double(half.radius) / def.radius * *def.damage_radius;

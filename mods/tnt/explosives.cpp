@@ -11,6 +11,7 @@
 #include "mods/tnt/tnt.hpp"
 #include "platform/packages/default_base/default_base.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace tnt {
 
@@ -101,7 +102,7 @@ void Tnt::register_tnt(BoomDef def) {
         block.description = def.description;
         block.tiles = {top, bottom, side};
         block.is_ground_content = false;
-        block.groups = {{"dig_immediate", 2}, {"tnt", 1}, {"flammable", 5}, {kSignalsGroup, 2}};
+        block.groups = {{"dig_immediate", 2}, {"tnt", 1}, {"flammable", 5}, {signals::kGroup, 2}};
         block.sounds = default_base::node_sound_wood_defaults();
         block.on_punch = [g, lit](Vec3 pos, const engine::Node& node, engine::Actor* puncher,
                                   const engine::PointedThing&) {
@@ -112,7 +113,8 @@ void Tnt::register_tnt(BoomDef def) {
         };
         block.on_blast = [g, self, def, full](Vec3 pos, double) {
             g->scheduler().after(0.1, [g, self, def, full, pos] {
-                // Swallowed or destroyed by another blast meanwhile: nothing left to go off.
+                // Swallowed by another blast meanwhile, it already went off in that one: it would
+                // otherwise explode twice.
                 if (g->map().get_node(pos).name != full) return;
                 self->boom(pos, def);
             });
@@ -121,8 +123,7 @@ void Tnt::register_tnt(BoomDef def) {
         auto light = [g, lit](Vec3 pos) { g->map().set_node(pos, engine::Node{lit}); };
         block.extra_callbacks[fire::kOnBurn] = fire::BurnFn(light);
         block.extra_callbacks[fire::kOnIgnite] = fire::IgniteFn([light](Vec3 pos, engine::Actor*) { light(pos); });
-        block.extra_callbacks[kSignalOnAction] =
-            std::function<void(Vec3)>([self, def](Vec3 pos) { self->boom(pos, def); });
+        signals::declare(block, signals::Effector{.action_on = [self, def](Vec3 pos) { self->boom(pos, def); }});
         game.registry().register_node(std::move(block));
     }
 
@@ -177,7 +178,8 @@ void register_gunpowder(engine::Game& game, Tnt& t) {
         g->log().action(kPackage, puncher->get_player_name() + " ignites tnt:gunpowder at " + engine::to_string(pos));
     };
     powder.on_blast = [g, light](Vec3 pos, double) {
-        // Its support may have gone in the same blast.
+        // Dropped as an item when its support went in the same blast: lighting the empty place
+        // would make a fuse out of nothing.
         if (g->map().get_node(pos).name == kGunpowder) light(pos);
         return std::vector<engine::ItemStack>{};
     };

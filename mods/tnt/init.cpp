@@ -1,5 +1,6 @@
 // The package's entry: settings, the marker, the explosives, the ignition action and the recipes.
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/crafting.hpp"
@@ -24,12 +25,12 @@ void read_settings(engine::Game& game, Tnt& t) {
     t.enable_tnt = s.get_bool("enable_tnt").value_or(game.is_singleplayer());
     t.tnt_radius = 3;
     if (std::optional<double> r = s.get_number("tnt_radius")) {
-        // A blast needs a whole radius of at least 1 (0 would divide the damage radius by zero).
-        if (std::isfinite(*r) && *r >= 1 && *r <= 1000 && std::floor(*r) == *r)
+        // A kind's radius is a whole number of at least 1 (0 would divide the damage radius by zero).
+        if (std::isfinite(*r) && *r >= 1 && *r <= std::numeric_limits<int>::max() && std::floor(*r) == *r)
             t.tnt_radius = int(*r);
         else
-            game.log().warning(kPackage, "tnt_radius " + engine::format_number(*r) + " is not a whole number from 1 "
-                                         "to 1000; 3 is used");
+            game.log().warning(kPackage, "tnt_radius " + engine::format_number(*r) +
+                                             " is not a whole number of at least 1; 3 is used");
     }
 }
 

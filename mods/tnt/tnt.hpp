@@ -34,11 +34,6 @@ inline constexpr const char* kGunpowder = "tnt:gunpowder";
 inline constexpr const char* kGunpowderBurning = "tnt:gunpowder_burning";
 inline constexpr const char* kBoom = "tnt:boom";
 inline constexpr const char* kFlame = "fire:basic_flame";
-// The signal-wiring package's group (rated 2 on the TNT block) and the effector entry it calls
-// when switched on (an extra callback, std::function<void(engine::Vec3)>); data only, as no such
-// package is part of the game.
-inline constexpr const char* kSignalsGroup = "signals";
-inline constexpr const char* kSignalOnAction = "signals_action_on";
 
 // An explosion definition; the definition of a TNT kind is its kind's explosion definition.
 struct BoomDef {
@@ -77,7 +72,8 @@ public:
     // Item name -> N: one drop in N of that item is lost.
     std::map<std::string, int> loss_prob{{"default:cobble", 3}, {"default:dirt", 4}};
     // By content id; filled once after load (build_cid_data), and again before a blast when
-    // definitions changed since (a node registered or overridden later keeps its callbacks).
+    // definitions changed since: a node registered later would else be blasted to air, a chest
+    // with its contents.
     std::vector<std::optional<NodeFacts>> cid_data;
     uint64_t cid_revision = 0;
 

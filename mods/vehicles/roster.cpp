@@ -531,8 +531,7 @@ void Vehicle::on_step(double dtime, const engine::MoveResult&) {
         case MoveCallback::Dust:
             moving = [this] {
                 const auto pos = object.get_pos();
-                // One cloud a second, not one per step: a step-rate flood of spawners helps nobody.
-                if (!pos || game.effects().spawner_active(dust_spawner)) return;
+                if (!pos) return;
                 engine::ParticleSpawnerDef s;
                 s.amount = def.dust.amount;
                 s.time = 1;
@@ -542,7 +541,7 @@ void Vehicle::on_step(double dtime, const engine::MoveResult&) {
                 s.minsize = def.dust.minsize;
                 s.maxsize = def.dust.maxsize;
                 s.texture = "vehicles_dust.png";
-                dust_spawner = game.effects().add_particlespawner(s);
+                game.effects().add_particlespawner(s);
             };
             break;
     }

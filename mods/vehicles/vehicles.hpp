@@ -76,8 +76,6 @@ public:
     bool standing = false;
     bool anim = false;
     bool siren_ready = false;
-    // The dust cloud still running; a new one starts only when it has ended.
-    int dust_spawner = -1;
 
     engine::Game& game;
     const VehicleDef& def;

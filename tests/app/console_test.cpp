@@ -9,6 +9,7 @@
 #include "app/voxelgame/front.hpp"
 #include "engine/chat.hpp"
 #include "engine/entity.hpp"
+#include "engine/form_parser.hpp"
 #include "engine/forms.hpp"
 #include "engine/game.hpp"
 #include "engine/map.hpp"
@@ -23,21 +24,32 @@ using voxelgame::Console;
 using voxelgame::FormAnswer;
 using voxelgame::FormView;
 
-TEST(FormView, ChoicesAreNumberedButtonsNamedByLabelElseName) {
-    FormView view("size[8,4]label[0,0;Pick one]image_button[0,1;2,1;a.png;btn_a;]button[2,1;2,1;btn_b;Go on]"
-                  "field[0,2;4,1;who;Name;ann]item_image_button[0,3;1,1;t:stone;take;]");
-    ASSERT_EQ(view.choice_count(), 3u);
-    EXPECT_EQ(voxelgame::choice_name(view.choice(1)), "btn_a");
-    EXPECT_EQ(voxelgame::choice_name(view.choice(2)), "Go on");
+TEST(FormView, ChoicesAreNumberedButtonsNamedByWhatTheyMean) {
+    FormView view(
+        "size[8,4]label[0,0;Pick one]image_button[0,1;2,1;a.png;btn_go_home;]button[2,1;2,1;btn_b;Go on]"
+        "field[0,2;4,1;who;Name;ann]item_image_button[0,3;1,1;t:stone;take;]"
+        "image_button[3,3;1,1;s.png;sun;]tooltip[sun;Set time to day]button[4,3;1,1;find;?]"
+        "tooltip[find;Search]image_button[5,3;1,1;blank.png;;]");
+    ASSERT_EQ(view.choice_count(), 6u);
+    struct Row {
+        size_t n;
+        const char* name;
+    };
+    // A label, a tooltip (with the label when both), the item an item button shows, else the
+    // element's name made readable.
+    for (Row r : {Row{1, "Go home"}, Row{2, "Go on"}, Row{3, "t:stone"}, Row{4, "Set time to day"},
+                  Row{5, "? - Search"}, Row{6, "(unnamed)"}})
+        EXPECT_EQ(view.choice_name(r.n), r.name) << r.n;
     std::string text = view.render();
-    for (const char* expect : {"Pick one", "1) btn_a", "2) Go on (btn_b)", "field who \"Name\": \"ann\"",
-                               "3) take [t:stone]"})
+    for (const char* expect :
+         {"Pick one", "1) Go home (btn_go_home)", "2) Go on (btn_b)", "field who \"Name\": \"ann\"",
+          "3) t:stone (take)\n", "4) Set time to day (sun)", "6) (unnamed)\n"})
         EXPECT_NE(text.find(expect), std::string::npos) << expect << "\n" << text;
 
     std::string error;
-    for (long bad : {0L, 4L, -1L}) {
+    for (long bad : {0L, 7L, -1L}) {
         EXPECT_FALSE(view.press(bad, &error)) << bad;
-        EXPECT_NE(error.find("1 to 3"), std::string::npos);
+        EXPECT_NE(error.find("1 to 6"), std::string::npos);
     }
     EXPECT_FALSE(view.set("nope", "x", &error));
     ASSERT_TRUE(view.set("who", "bob"));
@@ -45,6 +57,25 @@ TEST(FormView, ChoicesAreNumberedButtonsNamedByLabelElseName) {
     ASSERT_TRUE(fields);
     EXPECT_EQ(*fields, (engine::FormFields{{"btn_b", "Go on"}, {"who", "bob"}}));
     EXPECT_EQ(view.quit(), (engine::FormFields{{"quit", "true"}, {"who", "bob"}}));
+}
+
+TEST(FormView, ColourEscapesAreNotPrinted) {
+    EXPECT_EQ(voxelgame::plain_text(engine::colorize("#FFFF00", "1") + " / 3"), "1 / 3");
+    EXPECT_EQ(voxelgame::plain_text("a\x1b"
+                                    "Eb\x1b(T@x)c\x1b(unterminated"),
+              "abc");
+    EXPECT_EQ(FormView("label[0,0;" + engine::colorize("red", "Hot") + "]").render(),
+              "  Hot\n  (no choices)\n");
+}
+
+TEST(FormView, EachTabOfATabHeaderIsAChoiceThatSendsItsNumber) {
+    FormView view("tabheader[0,0;tabs;Crafting,All;1;true;false]field[0,1;2,1;q;;x]button[0,2;1,1;go;Go]");
+    ASSERT_EQ(view.choice_count(), 3u);
+    EXPECT_EQ(view.choice_name(2), "Tab \"All\"");
+    std::string text = view.render();
+    EXPECT_NE(text.find("1) Tab \"Crafting\" (shown)\n  2) Tab \"All\"\n"), std::string::npos) << text;
+    EXPECT_EQ(view.press(2), (engine::FormFields{{"q", "x"}, {"tabs", "2"}}));
+    EXPECT_EQ(view.press(3), (engine::FormFields{{"go", "Go"}, {"q", "x"}}));
 }
 
 TEST(FormView, DropDownsAndCheckboxesTakeOnlyWhatTheyOffer) {

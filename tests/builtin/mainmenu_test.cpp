@@ -192,6 +192,35 @@ TEST_F(StartScreenTest, FailedCreationStartsNoOtherWorld) {
     EXPECT_EQ(dirs(), std::vector<std::string>{"other"});
 }
 
+// Still that world: pressing its button finds it and refuses to open it, naming the file, and
+// nothing is made or changed; reset still removes it.
+TEST_F(StartScreenTest, AWorldWithoutATrustedConfigIsRefusedNotReplaced) {
+    const std::string configs[] = {"", "world_name = adventure\nseed = 12abc\n"};
+    for (const std::string& config : configs) {
+        SCOPED_TRACE(config);
+        ASSERT_TRUE(press({{"btn_adventure", ""}}));
+        auto made = menu.take_start_request();
+        ASSERT_TRUE(made);
+        std::string error;
+        ASSERT_TRUE(menu.open_world(*made, &error)) << error;  // played once: saved data
+        const std::filesystem::path mt = menu.worlds_dir() / "adventure" / "world.mt";
+        std::filesystem::remove(mt);
+        if (!config.empty()) {
+            ASSERT_TRUE(engine::write_file_atomic(mt, config));
+        }
+
+        ASSERT_TRUE(press({{"btn_adventure", ""}}));
+        EXPECT_EQ(dirs(), std::vector<std::string>{"adventure"});
+        auto world = menu.take_start_request();
+        ASSERT_TRUE(world);
+        EXPECT_FALSE(menu.open_world(*world, &error));
+        EXPECT_NE(error.find(mt.string()), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::exists(mt), !config.empty());
+        EXPECT_TRUE(press({{"btn_reset", ""}}));
+        EXPECT_TRUE(dirs().empty());
+    }
+}
+
 TEST_F(StartScreenTest, ResetKeepsTheCreativeWorldsOwnPackage) {
     int loads = 0;
     engine::LaunchOptions launch{.before_load = [&](engine::Game& game) {

@@ -205,5 +205,25 @@ TEST_F(ActiveAreaWorld, DamagedRecordsAndUnknownKindsAreKept) {
     EXPECT_TRUE(g->storage().get("objects", "0,0,0").has_value());
 }
 
+// The readable entities of a record are loaded; the record, which is written again without the
+// damaged one, is kept whole first. A block key beyond the map's numbers is no key.
+TEST_F(ActiveAreaWorld, OneDamagedEntityKeepsTheOthersAndTheRecordWhole) {
+    const std::string record =
+        "return {{name = \"t:probe\", pos = {x = 1, y = 2, z = 17}, data = \"kept\"}, {name = 5}}";
+    {
+        auto g = open();
+        g->storage().put("objects", "0,0,1", record);
+        g->storage().put("objects", "99999999999,0,0", "return {}");
+    }
+    auto g = open();
+    EXPECT_EQ(g->objects().stored_count(), 1u);
+    EXPECT_TRUE(g->log().contains("\"0,0,1\" is damaged; skipped, the whole record kept"));
+    EXPECT_EQ(g->storage().get("objects_damaged", "objects:0,0,1"), record);
+    EXPECT_EQ(g->storage().get("objects_damaged", "objects:99999999999,0,0"), "return {}");
+    EXPECT_EQ(g->objects().reload_area({0, 0, 16}, {2, 4, 18}), 1u);
+    ASSERT_EQ(g->objects().entities().size(), 1u);
+    EXPECT_EQ(g->objects().entities()[0].entity_as<Probe>()->data, "kept");
+}
+
 }  // namespace
 }  // namespace engine::test

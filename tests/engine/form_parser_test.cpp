@@ -41,7 +41,11 @@ TEST(FormEscape, AnEscapedTextStaysOneArgumentOfOneElement) {
 TEST(FormEscape, ColourEscapesTakeOnlyPlainColours) {
     EXPECT_EQ(colorize("#FF0", "Hi"), "\x1b(c@#FF0)Hi\x1b(c@#FFFFFF)");
     EXPECT_EQ(colorize("yellow", "Hi"), "\x1b(c@yellow)Hi\x1b(c@#FFFFFF)");
-    for (const char* bad : {"", "#12345", "#GGGGGG", "red)x", "#FFF)\x1b(c@#000"}) EXPECT_EQ(colorize(bad, "Hi"), "Hi") << bad;
+    EXPECT_EQ(background_escape("pink"), "\x1b(b@pink)");
+    for (const char* bad : {"", "#12345", "#GGGGGG", "red)x", "#FFF)\x1b(c@#000"}) {
+        EXPECT_EQ(colorize(bad, "Hi"), "Hi") << bad;
+        EXPECT_EQ(background_escape(bad), "") << bad;
+    }
 }
 
 TEST(FormParser, ReadsTheElementsPackagesWrite) {

@@ -132,12 +132,55 @@ TEST_F(GameWorld, NewWorldGetsItsConfigAndSeed) {
     EXPECT_EQ(config->seed, 99u);
     EXPECT_EQ(config->mg_name, "terrain");
 
-    // Opened again without a seed: the world's own seed, and what was stored.
-    Game again(GameOptions{.world_dir = world});
-    EXPECT_EQ(again.random().seed(), 99u);
-    EXPECT_EQ(again.storage().config().seed, 99u);
-    EXPECT_EQ(again.storage().get("players", "singleplayer"), "saved");
-    EXPECT_DOUBLE_EQ(again.time_of_day(), 0.7);
+    // Opened again without a seed: the world's own map seed and what was stored, but random
+    // numbers of its own, not the map seed's nor those of another opening.
+    uint64_t first = 0;
+    {
+        Game again(GameOptions{.world_dir = world});
+        EXPECT_EQ(again.storage().config().seed, 99u);
+        EXPECT_EQ(again.storage().get("players", "singleplayer"), "saved");
+        EXPECT_DOUBLE_EQ(again.time_of_day(), 0.7);
+        first = again.random().seed();
+        EXPECT_NE(first, 99u);
+    }
+    Game third(GameOptions{.world_dir = world});
+    EXPECT_NE(third.random().seed(), first);
+    EXPECT_EQ(third.storage().config().seed, 99u);
+}
+
+TEST_F(GameWorld, AnUntrustedConfigIsRefusedAndNothingIsChanged) {
+    {
+        Game made(GameOptions{.world_dir = world, .seed = 7});
+        made.storage().put("players", "singleplayer", "saved");
+    }
+    const auto map = read_file(world / "map.sqlite");
+    struct Case {
+        const char* what;
+        std::optional<std::string> config;  // nothing: no world.mt
+        const char* message;
+    } cases[] = {
+        {"a damaged seed", "world_name = adventure\ngameid = voxelgame\nseed = 12abc\n",
+         "world.mt\" line 3 has a seed that is not a whole number"},
+        {"garbage", "\x89PNG\r\n\x1a\n\x01\x02 nothing of a config\n", "world.mt\" line 1 is not \"key = value\""},
+        {"missing", std::nullopt, "world.mt\" is missing from a world that has saved data"},
+        {"no seed line", "world_name = adventure\n", "world.mt\" has no seed line, but the world has saved data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(world / "world.mt");
+        if (c.config) {
+            ASSERT_TRUE(write_file_atomic(world / "world.mt", *c.config));
+        }
+        {
+            Game game(GameOptions{.world_dir = world});
+            EXPECT_NE(game.open_error().find(c.message), std::string::npos) << game.open_error();
+            EXPECT_NE(game.open_error().find("nothing in it is changed"), std::string::npos);
+            EXPECT_FALSE(game.storage().is_open());
+            game.run(1);
+        }
+        EXPECT_EQ(read_file(world / "world.mt"), c.config);
+        EXPECT_EQ(read_file(world / "map.sqlite"), map);
+    }
 }
 
 TEST_F(GameWorld, GameTimeGoesOnAcrossRuns) {
@@ -234,13 +277,14 @@ TEST_F(GameWorld, WorldThatCannotBeOpenedIsNotTouched) {
     fs::path damaged = dir / "damaged";
     fs::create_directories(damaged);
     write_file_atomic(damaged / "map.sqlite", "garbage garbage garbage garbage garbage garbage garbage garbage");
+    write_file_atomic(damaged / "world.mt", "world_name = damaged\nseed = 3\n");
     {
         Game game(GameOptions{.world_dir = damaged});
         EXPECT_FALSE(game.open_error().empty());
         game.run(1);
     }
     EXPECT_EQ(read_file(damaged / "map.sqlite"), "garbage garbage garbage garbage garbage garbage garbage garbage");
-    EXPECT_FALSE(fs::exists(damaged / "world.mt"));
+    EXPECT_EQ(read_file(damaged / "world.mt"), "world_name = damaged\nseed = 3\n");
 
     fs::path odd = dir / "odd";
     fs::create_directories(odd / "world.mt");  // a directory where the config should be

@@ -100,6 +100,8 @@ TEST(ItemMeta, TypedFieldsAndDamagedTexts) {
     EXPECT_EQ(m.get_float("f"), 0.1);
     EXPECT_EQ(m.get_int("s"), 0);
     EXPECT_EQ(m.get_int("missing"), 0);
+    m.set_string("huge", "1.3e51");  // beyond int: as if absent
+    EXPECT_EQ(m.get_int("huge"), 0);
     m.set_string("n", "");
     EXPECT_FALSE(m.contains("n"));
 

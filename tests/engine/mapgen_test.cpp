@@ -628,7 +628,7 @@ TEST(MapgenCallbacks, SeeTheChunkBoxAndItsSeedAfterTheNodesAreWritten) {
         auto g = make_game(world_seed, "flat");
         std::vector<Call> calls;
         Game* gp = g.get();
-        g->mapgen().register_on_generated([&calls](Vec3, Vec3, uint64_t) { throw std::runtime_error("boom"); });
+        g->mapgen().register_on_generated([](Vec3, Vec3, uint64_t) { throw std::runtime_error("boom"); });
         g->mapgen().register_on_generated([&calls, gp](Vec3 minp, Vec3 maxp, uint64_t seed) {
             calls.push_back({minp, maxp, seed, at(*gp, int(minp.x), 8, int(minp.z))});
         });

@@ -138,6 +138,20 @@ TEST_F(PackagesTest, AfterLoadCallsRunOnceEverythingIsLoaded) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST_F(PackagesTest, RemovedPackageIsUnknownAndItsDependentsRefused) {
+    add("frame");
+    add("user", {"frame"});
+    add("other");
+    EXPECT_TRUE(packages.remove("frame"));
+    EXPECT_FALSE(packages.known("frame"));
+    EXPECT_FALSE(packages.remove("frame"));
+    EXPECT_FALSE(packages.load({"user"}));
+    EXPECT_TRUE(packages.load({"other"}));
+    EXPECT_FALSE(packages.remove("other"));  // loaded already
+    EXPECT_TRUE(packages.known("other"));
+    EXPECT_TRUE(packages.known("pkgtest_registered"));  // the others keep their entries
+}
+
 TEST_F(PackagesTest, UnknownNameIsRefused) {
     EXPECT_FALSE(packages.load({"ghost"}));
     EXPECT_TRUE(game.log().contains("\"ghost\" is not known"));

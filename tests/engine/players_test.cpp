@@ -4,10 +4,13 @@
 #include <numbers>
 
 #include "engine/actor.hpp"
+#include "engine/interact.hpp"
+#include "engine/inventory.hpp"
 #include "engine/map.hpp"
 #include "engine/mapgen.hpp"
 #include "engine/registry.hpp"
 #include "engine/players.hpp"
+#include "engine/pointed.hpp"
 #include "engine/settings.hpp"
 #include "engine/storage.hpp"
 #include "objects_fixture.hpp"
@@ -117,6 +120,45 @@ TEST_F(PlayersTest, ADamagedSavedPlayerIsKeptAside) {
     EXPECT_EQ(game.storage().get("players_damaged", "ann"), std::optional<std::string>("return {pos = "));
 }
 
+TEST_F(PlayersTest, OneBadInventoryEntryKeepsTheRestAndTheRecordAside) {
+    Player* p = players().join("ann").player();
+    ASSERT_NE(p, nullptr);
+    p->inventory().set_stack("main", 1, ItemStack("t:stone 5"));
+    p->inventory().set_stack("craft", 2, ItemStack("t:slab"));
+    ASSERT_TRUE(players().leave("ann"));
+    // A slot beyond the list's size, and huge numbers where whole ones belong.
+    auto record = deserialize(*game.storage().get("players", "ann"));
+    Table& t = *record->table();
+    auto inv = deserialize(t.get("inventory").as_string());
+    inv->table()->get("main").table()->get("items").table()->set(40, "t:slab 2");
+    t.set("inventory", serialize(*inv));
+    t.set("hp", 1.3e51);
+    t.set("breath", -1e300);
+    t.set("wield_index", 1e20);
+    const std::string damaged = serialize(*record);
+    game.storage().put("players", "ann", damaged);
+    game.storage().put("players_damaged", "ann", "an older damaged record");
+
+    p = players().join("ann").player();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->inventory().get_stack("main", 1).to_string(), "t:stone 5");
+    EXPECT_EQ(p->inventory().get_stack("craft", 2).name, "t:slab");
+    EXPECT_EQ(p->get_hp(), 20);  // out of range: as if not saved
+    EXPECT_EQ(p->get_breath(), 10);
+    EXPECT_EQ(p->get_wield_index(), 1);
+    EXPECT_TRUE(game.log().contains("Saved inventory of \"ann\" is damaged (list \"main\": slot out of the list)"));
+    // Kept whole, beside the older one.
+    EXPECT_EQ(game.storage().get("players_damaged", "ann"), "an older damaged record");
+    EXPECT_EQ(game.storage().get("players_damaged", "ann (2)"), damaged);
+
+    // Saved with what was read; reported once.
+    ASSERT_TRUE(players().leave("ann"));
+    game.log().clear_journal();
+    ASSERT_NE(players().join("ann").player(), nullptr);
+    EXPECT_FALSE(game.log().contains("damaged"));
+    EXPECT_EQ(game.storage().keys("players_damaged"), (std::vector<std::string>{"ann", "ann (2)"}));
+}
+
 TEST_F(PlayersTest, Privileges) {
     EXPECT_TRUE(players().register_privilege("tq_full", {"Full view", false, false}));
     EXPECT_TRUE(players().register_privilege("creative", {"Creative", false, true}));
@@ -187,6 +229,83 @@ TEST_F(PlayersTest, PlayersFallAndLand) {
     r.set_pos({2, 6, 2});
     game.step(0.5);
     EXPECT_NEAR(r.get_pos()->y, 6 - 0.5 * 9.81 * 0.5 * 0.25, 1e-9);
+}
+
+// A dead player lies where it died, takes nothing and does nothing until it respawns.
+TEST_F(PlayersTest, ADeadPlayerStaysDeadAndDoesNothingUntilItRespawns) {
+    std::vector<std::string> trace;
+    players().register_on_dieplayer([&](Player&, const HpChangeReason& why) { trace.push_back("die " + why.type); });
+    players().register_on_respawnplayer([&](Player& p) {
+        trace.push_back("respawn hp " + std::to_string(p.get_hp()));
+        return false;
+    });
+    game.registry().register_node([] {
+        NodeDef d;
+        d.name = "t:dirt";
+        d.groups = {{"crumbly", 3}};
+        return d;
+    }());
+    set({3, 1, 3}, "t:lava");
+    set({-3, 0, 0}, "t:dirt");
+    ObjectRef r = players().join("ann");
+    r.set_pos({3, 0.5, 3});
+    game.run(5.5, 0.1);
+    ASSERT_TRUE(r.player()->is_dead());
+    EXPECT_EQ(trace, std::vector<std::string>{"die node_damage"});
+
+    // The lava burns on, its health is set, it is punched, keys are pressed: it stays dead.
+    game.run(10, 0.1);
+    r.set_hp(15);
+    r.punch(r, 1, fleshy(3));
+    PlayerControls keys;
+    keys.up = keys.jump = true;
+    r.player()->set_controls(keys);
+    EXPECT_EQ(r.player()->get_player_control(), PlayerControls{});
+    EXPECT_EQ(*r.get_hp(), 0);
+    EXPECT_EQ(*r.get_pos(), (Vec3{3, 0.5, 3}));
+    // It cannot dig, place or use what it holds.
+    Player& dead = *r.player();
+    dead.set_wielded_item(ItemStack("t:stone 5"));
+    const PointedThing dirt = PointedThing::node({-3, 0, 0}, {-3, 1, 0});
+    EXPECT_FALSE(game.interact().dig({-3, 0, 0}, &dead));
+    game.interact().place_item(dead, dirt);
+    game.interact().use_item(dead, dirt);
+    EXPECT_EQ(game.map().get_node({-3, 0, 0}).name, "t:dirt");
+    EXPECT_EQ(game.map().get_node({-3, 1, 0}).name, "air");
+    EXPECT_EQ(dead.get_wielded_item().count, 5);
+
+    // Saved dead, it joins dead; its death is not told again.
+    ASSERT_TRUE(players().leave("ann"));
+    Player& ann = *players().join("ann").player();
+    EXPECT_TRUE(ann.is_dead());
+    EXPECT_EQ(ann.get_hp(), 0);
+    EXPECT_EQ(trace.size(), 1u);
+
+    // Respawned: full health and breath at the spawn point, and acting again.
+    EXPECT_TRUE(players().respawn(ann));
+    EXPECT_FALSE(players().respawn(ann)) << "not dead";
+    EXPECT_EQ(trace.back(), "respawn hp 20");
+    EXPECT_FALSE(ann.is_dead());
+    EXPECT_EQ(ann.get_hp(), 20);
+    EXPECT_EQ(ann.get_breath(), 10);
+    EXPECT_EQ(ann.get_pos(), (Vec3{0, 0.5, 0}));
+    ann.set_controls(keys);
+    EXPECT_EQ(ann.get_player_control(), keys);
+    EXPECT_TRUE(game.interact().dig({-3, 0, 0}, &ann));
+}
+
+TEST_F(PlayersTest, WithARespawnDelayTheDeadComeBackByThemselves) {
+    EXPECT_FALSE(players().respawn_delay());
+    for (double bad : {-1.0, std::nan("")}) EXPECT_FALSE(players().set_respawn_delay(bad));
+    ASSERT_TRUE(players().set_respawn_delay(5));
+    ObjectRef r = players().join("ann");
+    r.set_pos({3, 0.5, 3});
+    r.set_hp(0);
+    game.run(4.9, 0.1);
+    EXPECT_EQ(*r.get_hp(), 0);
+    game.run(0.2, 0.1);
+    EXPECT_EQ(*r.get_hp(), 20);
+    EXPECT_EQ(*r.get_pos(), (Vec3{0, 0.5, 0}));
 }
 
 TEST_F(PlayersTest, PlayersAnswerAsActors) {
@@ -326,6 +445,7 @@ TEST(SpawnPoint, NewAndRespawnedPlayersStandOnDryGroundNearTheOrigin) {
 
     ann.set_pos({0, 40, 0});
     ann.set_hp(0);
+    ASSERT_TRUE(g->players().respawn(*ann.player()));
     EXPECT_EQ(*ann.get_pos(), first);  // the respawn goes to the same place
     EXPECT_EQ(*ann.get_hp(), 20);
     // Built over, the remembered column is checked again: the feet go on top.

@@ -170,7 +170,7 @@ TEST_F(Punch, DirectionDefaultsToPuncherTowardsTarget) {
     EXPECT_GT(game.objects().time_from_last_punch(hitter), -1);
 }
 
-TEST_F(Punch, PlayersTakeDamageDieAndRespawn) {
+TEST_F(Punch, PlayersTakeDamageAndDieWhereTheyStand) {
     game.settings().set("static_spawnpoint", "(0, 0.5, 0)");
     std::vector<std::string> trace;
     game.players().register_on_dieplayer([&](Player& p, const HpChangeReason& why) {
@@ -186,18 +186,29 @@ TEST_F(Punch, PlayersTakeDamageDieAndRespawn) {
     pl.set_pos({5, 0.5, 5});
     EXPECT_EQ(pl.punch(hitter, 1, fleshy(7)), 7);
     EXPECT_EQ(*pl.get_hp(), 13);
-    // Players are not removed; they die at 0 and come back at the spawn point.
+    // A punch callback answering true keeps the health; the dead are not punched at all.
+    int punched = 0;
+    bool keep = true;
+    game.players().register_on_punchplayer(
+        [&](Player&, ObjectRef, double, const ToolCapabilities&, std::optional<Vec3>, int) {
+            ++punched;
+            return keep;
+        });
+    pl.punch(hitter, 1, fleshy(5));
+    EXPECT_EQ(*pl.get_hp(), 13);
+    // Players are not removed: at 0 they die where they stand, until they respawn.
+    keep = false;
     pl.punch(hitter, 1, fleshy(50));
     EXPECT_TRUE(pl.valid());
+    EXPECT_EQ(*pl.get_hp(), 0);
+    EXPECT_EQ(*pl.get_pos(), (Vec3{5, 0.5, 5}));
+    pl.punch(hitter, 1, fleshy(5));
+    EXPECT_EQ(punched, 2);
+    EXPECT_EQ(trace, std::vector<std::string>{"die ann punch hp 0"});
+    ASSERT_TRUE(game.players().respawn(*pl.player()));
     EXPECT_EQ(*pl.get_hp(), 20);
     EXPECT_EQ(*pl.get_pos(), (Vec3{0, 0.5, 0}));
     EXPECT_EQ(trace, (std::vector<std::string>{"die ann punch hp 0", "respawn hp 20"}));
-
-    // A punch callback answering true keeps the health.
-    game.players().register_on_punchplayer(
-        [](Player&, ObjectRef, double, const ToolCapabilities&, std::optional<Vec3>, int) { return true; });
-    pl.punch(hitter, 1, fleshy(5));
-    EXPECT_EQ(*pl.get_hp(), 20);
     EXPECT_FALSE(pl.remove());
 }
 

@@ -66,6 +66,28 @@ TEST_F(SettingsTest, WriteBackKeepsCommentsAndUnknownLines) {
     EXPECT_FALSE(again.get("enable_damage"));
 }
 
+// Carriage returns are kept across a write and a read: in a value over several lines, and on the
+// lines of a file written on another system.
+TEST_F(SettingsTest, CarriageReturnsSurviveAWriteAndARead) {
+    auto path = dir / "cr.conf";
+    const std::string text =
+        "motd = \"\"\"\n"
+        "ends with a carriage return\r\n"
+        "\"\"\"\n"
+        "crlf = yes\r\n"
+        "# a comment\r\n";
+    ASSERT_TRUE(write_file_atomic(path, text));
+    ASSERT_TRUE(settings.load(path));
+    EXPECT_EQ(settings.get("motd"), "ends with a carriage return\r");
+    EXPECT_EQ(settings.get("crlf"), "yes");  // a one-line value ends before the line break
+    EXPECT_TRUE(settings.set("added", "1"));
+    ASSERT_TRUE(settings.write());
+    EXPECT_EQ(read_file(path), text + "added = 1\n");
+    Settings again(game);
+    ASSERT_TRUE(again.load(path));
+    EXPECT_EQ(again.get("motd"), "ends with a carriage return\r");
+}
+
 TEST_F(SettingsTest, MissingFileIsEmptyAndCreatedOnWrite) {
     auto path = dir / "sub" / "new.conf";
     EXPECT_FALSE(settings.load(path));

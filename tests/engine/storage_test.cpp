@@ -187,15 +187,59 @@ TEST_F(StorageTest, WorldConfigRoundTrip) {
     EXPECT_EQ(r->mg_name, "flat");
     EXPECT_EQ(r->extra, c.extra);
 
-    for (const char* seed : {"seed = -1", "seed = 12abc", "seed = ", "# no seed"}) {
-        ASSERT_TRUE(write_file_atomic(world / "world.mt", std::string("world_name = w\n") + seed + "\n"));
-        auto bad = WorldConfig::read(world);
-        ASSERT_TRUE(bad) << seed;
-        EXPECT_TRUE(bad->seed_missing) << seed;
-        EXPECT_EQ(bad->name, "w");
-        EXPECT_EQ(bad->mg_name, "terrain");
+    // A damaged line is named with its file and number; a config without a seed line is whole.
+    struct Case {
+        const char* line;
+        const char* damage;  // nullptr: none
+    } damaged_lines[] = {
+        {"seed = -1", "line 2 has a seed that is not a whole number of 0 or more: \"-1\""},
+        {"seed = 12abc", "line 2 has a seed that is not a whole number of 0 or more: \"12abc\""},
+        {"seed = ", "line 2 has a seed"},
+        {"\x7f\x01garbage", "line 2 is not \"key = value\""},
+        {"= 5", "line 2 is not \"key = value\""},
+        {"# no seed", nullptr},
+    };
+    for (const Case& line : damaged_lines) {
+        SCOPED_TRACE(line.line);
+        ASSERT_TRUE(write_file_atomic(world / "world.mt", std::string("world_name = w\n") + line.line + "\r\n"));
+        auto read = WorldConfig::read(world);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->seed_missing);
+        EXPECT_EQ(read->name, "w");
+        EXPECT_EQ(read->mg_name, "terrain");
+        if (line.damage) {
+            EXPECT_NE(read->damage.find("\"" + (world / "world.mt").string() + "\" " + line.damage), std::string::npos)
+                << read->damage;
+        } else {
+            EXPECT_EQ(read->damage, "");
+        }
     }
     EXPECT_FALSE(WorldConfig::read(dir / "nowhere"));
+}
+
+TEST_F(StorageTest, WhatIsKeptAsideIsNeverWrittenOver) {
+    Storage s(game);
+    ASSERT_TRUE(s.open(world));
+    bool made = false;
+    EXPECT_EQ(s.keep_aside("players_damaged", "ann", "first", &made), "ann");
+    EXPECT_TRUE(made);
+    EXPECT_EQ(s.keep_aside("players_damaged", "ann", "first", &made), "ann");  // already kept
+    EXPECT_FALSE(made);
+    EXPECT_EQ(s.keep_aside("players_damaged", "ann", "second", &made), "ann (2)");
+    EXPECT_TRUE(made);
+    EXPECT_EQ(s.get("players_damaged", "ann"), "first");
+
+    EXPECT_EQ(s.keep_world_file_aside("orvik", "one", &made), "orvik.damaged");
+    EXPECT_TRUE(made);
+    EXPECT_EQ(s.keep_world_file_aside("orvik", "one", &made), "orvik.damaged");
+    EXPECT_FALSE(made);
+    EXPECT_EQ(s.keep_world_file_aside("orvik", "two"), "orvik.damaged.2");
+    EXPECT_EQ(read_file(world / "orvik.damaged"), "one");
+
+    // A file that cannot be read is not offered for a rewrite; a missing one is empty.
+    EXPECT_EQ(s.read_world_file_to_update("orvik.absent"), "");
+    fs::create_directories(world / "orvik.odd");
+    EXPECT_FALSE(s.read_world_file_to_update("orvik.odd"));
 }
 
 }  // namespace

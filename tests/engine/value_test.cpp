@@ -144,6 +144,48 @@ TEST(Numbers, ParseIsStrict) {
         EXPECT_FALSE(parse_number(bad)) << bad;
 }
 
+// Whole numbers from outside data: truncated as a cast would, nothing where a cast is undefined.
+TEST(Numbers, ToIntegerRefusesWhatACastCannotHold) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double d;
+        std::optional<int> as_int;
+        std::optional<int64_t> as_int64;
+        std::optional<uint8_t> as_byte;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {2.9, 2, 2, 2},
+        {-2.9, -2, -2, std::nullopt},
+        {-0.5, 0, 0, 0},
+        {255.9, 255, 255, 255},
+        {256, 256, 256, std::nullopt},
+        {2147483647.9, 2147483647, 2147483647, std::nullopt},
+        {2147483648.0, std::nullopt, 2147483648, std::nullopt},
+        {-2147483648.9, -2147483647 - 1, -2147483648LL, std::nullopt},
+        {-2147483649.0, std::nullopt, -2147483649LL, std::nullopt},
+        {9223372036854775807.0, std::nullopt, std::nullopt, std::nullopt},  // 2^63
+        {-9223372036854775808.0, std::nullopt, INT64_MIN, std::nullopt},
+        {1.3e51, std::nullopt, std::nullopt, std::nullopt},
+        {nan, std::nullopt, std::nullopt, std::nullopt},
+        {-inf, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_int(c.d), c.as_int) << c.d;
+        EXPECT_EQ(to_integer<int64_t>(c.d), c.as_int64) << c.d;
+        EXPECT_EQ(to_integer<uint8_t>(c.d), c.as_byte) << c.d;
+    }
+    EXPECT_EQ(to_int(7, 1, 6), std::nullopt);
+    EXPECT_EQ(to_int(6.5, 1, 6), 6);
+    // Saved values: a number or number text, the fallback for anything else.
+    EXPECT_EQ(Value("12").as_int(-1), 12);
+    EXPECT_EQ(Value(1.3e51).as_int(-1), -1);
+    EXPECT_EQ(Value("1e400").as_int(-1), -1);
+    EXPECT_EQ(Value(true).as_int(-1), -1);
+    EXPECT_EQ(Value(-3.7).integer(), -3);
+    EXPECT_EQ(Value(1.3e51).integer(), std::nullopt);
+    EXPECT_EQ(Value("12").integer(), std::nullopt);  // only a number
+}
+
 // ---------------------------------------------------------------------------------------------
 // Serialisation
 

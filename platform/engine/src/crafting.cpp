@@ -468,6 +468,13 @@ std::vector<const CraftRecipe*> Crafting::get_all_craft_recipes(const std::strin
     return list ? *list : std::vector<const CraftRecipe*>{};
 }
 
+std::vector<const CraftRecipe*> Crafting::all_recipes() const {
+    std::vector<const CraftRecipe*> out;
+    out.reserve(recipes_.size());
+    for (const auto& e : recipes_) out.push_back(&e->def);
+    return out;
+}
+
 bool Crafting::has_recipe(const std::string& output) const { return get_craft_recipe(output) != nullptr; }
 
 // ---- the player's grid ----

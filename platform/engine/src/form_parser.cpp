@@ -18,8 +18,10 @@ std::string formspec_escape(std::string_view text) {
     return out;
 }
 
-std::string colorize(std::string_view color, std::string_view text) {
-    // Only a plain colour: anything else could end the escape early and restyle what follows.
+namespace {
+
+// Only a plain colour: anything else could end the escape early and restyle what follows.
+bool plain_colour(std::string_view color) {
     bool ok = false;
     if (!color.empty() && color[0] == '#') {
         ok = color.size() == 4 || color.size() == 7;
@@ -28,7 +30,18 @@ std::string colorize(std::string_view color, std::string_view text) {
         ok = !color.empty() && color.size() <= 32;
         for (char c : color) ok = ok && std::isalpha(static_cast<unsigned char>(c));
     }
-    if (!ok) return std::string(text);
+    return ok;
+}
+
+}  // namespace
+
+std::string background_escape(std::string_view color) {
+    if (!plain_colour(color)) return {};
+    return "\x1b(b@" + std::string(color) + ")";
+}
+
+std::string colorize(std::string_view color, std::string_view text) {
+    if (!plain_colour(color)) return std::string(text);
     std::string out = "\x1b(c@";
     out.append(color);
     out += ')';

@@ -77,26 +77,35 @@ uint64_t time_seed() {
 void Game::open_world() {
     WorldConfig& config = storage_->config();
     config.mg_name = settings_->get_or("mg_name", config.mg_name);
+    // Fresh at every opening, so that one session does not replay another's draws.
+    random_->seed(options_.seed ? *options_.seed : time_seed());
     const auto& dir = options_.world_dir;
     if (dir.empty()) {
         config.seed = options_.seed ? *options_.seed : time_seed();
-        random_->seed(config.seed);
+        return;
+    }
+    // The config is judged before anything of the world is opened: a world it cannot vouch for
+    // is left exactly as it is, rather than given another seed or a fresh config.
+    const std::filesystem::path mt = dir / "world.mt";
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(mt, ec);
+    auto read = exists ? WorldConfig::read(dir) : std::nullopt;
+    std::string refused;
+    if (exists && !read)
+        refused = "World config \"" + mt.string() + "\" cannot be read";
+    else if (read && !read->damage.empty())
+        refused = read->damage;
+    else if (!exists && std::filesystem::exists(dir / "map.sqlite", ec))
+        refused = "World config \"" + mt.string() + "\" is missing from a world that has saved data";
+    else if (read && read->seed_missing && std::filesystem::exists(dir / "map.sqlite", ec))
+        refused = "World config \"" + mt.string() + "\" has no seed line, but the world has saved data made with one";
+    if (!refused.empty()) {
+        open_error_ = refused + "; the world is not opened and nothing in it is changed";
+        log_->error("", open_error_);
         return;
     }
     if (!storage_->open(dir)) {
         open_error_ = storage_->last_error();
-        random_->seed(options_.seed ? *options_.seed : time_seed());
-        return;
-    }
-    std::error_code ec;
-    bool exists = std::filesystem::exists(dir / "world.mt", ec);
-    auto read = WorldConfig::read(dir);
-    if (exists && !read) {
-        // Writing a fresh config over it would lose the world's seed and name.
-        storage_->close();
-        open_error_ = "World config \"" + (dir / "world.mt").string() + "\" cannot be read; the world is not opened";
-        log_->error("", open_error_);
-        random_->seed(options_.seed ? *options_.seed : time_seed());
         return;
     }
     bool write = false;
@@ -113,7 +122,6 @@ void Game::open_world() {
         write = true;
     }
     if (write) storage_->write_config();
-    random_->seed(options_.seed ? *options_.seed : config.seed);
     if (auto text = storage_->get("game", "time_of_day")) {
         if (auto t = parse_number(*text); t && std::isfinite(*t)) set_time_of_day(*t);
     }

@@ -12,6 +12,7 @@
 #include "engine/log.hpp"
 #include "engine/map.hpp"
 #include "engine/objects.hpp"
+#include "engine/players.hpp"
 #include "engine/pointed.hpp"
 #include "engine/protection.hpp"
 #include "engine/random.hpp"
@@ -28,6 +29,12 @@ std::string actor_name(const Actor* a) {
 }
 
 std::string name_of(const Actor* a) { return a ? a->get_player_name() : std::string(); }
+
+// A dead player does nothing until it respawns.
+bool dead(const Actor* a) {
+    const Player* p = a ? a->object().player() : nullptr;
+    return p && p->is_dead();
+}
 
 bool is_wallmounted_type(const std::string& p2) { return p2 == "wallmounted" || p2 == "colorwallmounted"; }
 bool is_facedir_type(const std::string& p2) { return p2 == "facedir" || p2 == "colorfacedir"; }
@@ -205,6 +212,7 @@ bool Interact::node_dig(Vec3 pos, const Node& node, Actor* digger) {
 }
 
 bool Interact::dig(Vec3 pos, Actor* digger) {
+    if (dead(digger)) return false;
     pos = round(pos);
     Node node = game_.map().get_node(pos);
     const NodeDef* def = game_.registry().node(node.name);
@@ -450,6 +458,7 @@ void Interact::punch_node(Vec3 pos, Actor* puncher, const PointedThing& pointed)
 }
 
 void Interact::use_item(Actor& user, const PointedThing& pointed) {
+    if (dead(&user)) return;
     ItemStack stack = user.get_wielded_item();
     const ItemDef* def = game_.registry().item(stack.empty() ? std::string() : stack.name);
     if (def && def->on_use) {
@@ -465,6 +474,7 @@ void Interact::use_item(Actor& user, const PointedThing& pointed) {
 }
 
 void Interact::place_item(Actor& placer, const PointedThing& pointed) {
+    if (dead(&placer)) return;
     if (pointed.is_object()) {
         if (pointed.ref.valid()) pointed.ref.right_click(placer.object());
         return;
@@ -495,6 +505,7 @@ void Interact::place_item(Actor& placer, const PointedThing& pointed) {
 }
 
 void Interact::secondary_use(Actor& user) {
+    if (dead(&user)) return;
     ItemStack stack = user.get_wielded_item();
     const ItemDef* def = stack.empty() ? nullptr : game_.registry().item(stack.name);
     if (!def || !def->on_secondary_use) return;

@@ -26,8 +26,8 @@ ItemStack add_to(std::vector<ItemStack>& stacks, ItemStack stack, const Registry
 
 std::optional<int> whole_in(const Value& v, int lo, int hi) {
     auto n = v.number();
-    if (!n || *n != std::floor(*n) || *n < lo || *n > hi) return std::nullopt;
-    return int(*n);
+    if (!n || *n != std::floor(*n)) return std::nullopt;
+    return to_int(*n, lo, hi);
 }
 
 }  // namespace
@@ -184,40 +184,65 @@ std::string Inventory::serialize() const {
 
 bool Inventory::deserialize(std::string_view text) { return deserialize(text, nullptr); }
 
-bool Inventory::deserialize(std::string_view text, std::string* error) {
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
+bool Inventory::deserialize(std::string_view text, std::string* error) { return read(text, false, error); }
+
+bool Inventory::salvage(std::string_view text, std::string* damage) { return read(text, true, damage); }
+
+bool Inventory::read(std::string_view text, bool salvage, std::string* problem) {
+    if (problem) problem->clear();
+    // Strict: the first problem refuses the text. Salvaging: it is noted and the part left out.
+    auto damaged = [&](const std::string& why) {
+        if (problem && problem->empty()) *problem = why;
+        return salvage;
     };
     std::string perr;
     auto v = engine::deserialize(text, &perr);
-    if (!v) return refuse(perr);
-    const Table* top = v->table();
-    if (!top) return refuse("not a table of lists");
+    const Table* top = v ? v->table() : nullptr;
+    if (!top) {
+        damaged(v ? "not a table of lists" : perr);
+        return false;
+    }
     std::map<std::string, List> lists;
     for (const auto& [k, lv] : *top) {
         const std::string* name = k.string();
-        if (!name || name->empty()) return refuse("a list without a name");
+        if (!name || name->empty()) {
+            if (!damaged("a list without a name")) return false;
+            continue;
+        }
         const Table* lt = lv.table();
-        if (!lt) return refuse("list \"" + *name + "\" is not a table");
+        if (!lt) {
+            if (!damaged("list \"" + *name + "\" is not a table")) return false;
+            continue;
+        }
         auto size = whole_in(lt->get("size"), 1, kMaxListSize);
-        if (!size) return refuse("list \"" + *name + "\" has no valid size");
+        if (!size) {
+            if (!damaged("list \"" + *name + "\" has no valid size")) return false;
+            continue;
+        }
         List l;
         if (Value w = lt->get("width"); !w.is_nil()) {
             auto width = whole_in(w, 0, kMaxListSize);
-            if (!width) return refuse("list \"" + *name + "\" has a bad width");
-            l.width = *width;
+            if (!width && !damaged("list \"" + *name + "\" has a bad width")) return false;
+            l.width = width.value_or(0);
         }
         l.stacks.resize(size_t(*size));
         if (Value iv = lt->get("items"); !iv.is_nil()) {
             const Table* items = iv.table();
-            if (!items) return refuse("list \"" + *name + "\": items is not a table");
-            for (const auto& [ik, is] : *items) {
+            if (!items && !damaged("list \"" + *name + "\": items is not a table")) return false;
+            const Table none;
+            for (const auto& [ik, is] : items ? *items : none) {
                 auto slot = whole_in(ik, 1, *size);
-                if (!slot) return refuse("list \"" + *name + "\": slot out of the list");
+                if (!slot) {
+                    if (!damaged("list \"" + *name + "\": slot out of the list")) return false;
+                    continue;
+                }
                 const std::string* itext = is.string();
                 auto st = itext ? ItemStack::parse(*itext) : std::nullopt;
-                if (!st) return refuse("list \"" + *name + "\": bad item text in slot " + std::to_string(*slot));
+                if (!st) {
+                    if (!damaged("list \"" + *name + "\": bad item text in slot " + std::to_string(*slot)))
+                        return false;
+                    continue;
+                }
                 l.stacks[size_t(*slot - 1)] = normalized(*st);
             }
         }

@@ -1,7 +1,6 @@
 #include "engine/item.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -84,11 +83,7 @@ int ItemMeta::get_int(const std::string& key) const {
     auto it = fields_.find(key);
     if (it == fields_.end()) return 0;
     auto n = parse_number(it->second);
-    if (!n) return 0;
-    double t = std::trunc(*n);
-    if (t >= double(INT_MAX)) return INT_MAX;
-    if (t <= double(INT_MIN)) return INT_MIN;
-    return int(t);
+    return n ? to_int(*n).value_or(0) : 0;
 }
 
 void ItemMeta::set_int(const std::string& key, int value) { set_string(key, std::to_string(value)); }

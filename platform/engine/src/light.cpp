@@ -70,12 +70,6 @@ struct Spread {
 };
 
 // A growable list whose push stays inline in the fill loops (std::vector's is not inlined there).
-inline uint64_t load8(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 template <class T>
 class Queue {
 public:

@@ -7,6 +7,19 @@
 
 namespace engine {
 
+namespace {
+
+Log::Output& process_output() {
+    static Log::Output output;
+    return output;
+}
+
+}  // namespace
+
+void Log::set_output(Output output) {
+    process_output() = std::move(output);
+}
+
 Log::Log(Game& game) : game_(game), stderr_level_(Level::warning) {
     if (std::getenv("VOXEL_TEST_TMP")) stderr_level_.reset();
     if (const char* env = std::getenv("VOXEL_LOG_LEVEL")) {
@@ -51,9 +64,10 @@ void Log::log(Level level, std::string_view pkg, std::string_view msg) {
         line.text.reserve(pkg.size() + msg.size() + 3);
         line.text.append("[").append(pkg).append("] ").append(msg);
     }
-    if (stderr_level_ && level <= *stderr_level_) {
+    if (const Output& output = process_output())
+        output(line);
+    else if (stderr_level_ && level <= *stderr_level_)
         std::fprintf(stderr, "%10.2f %s: %s\n", line.time, level_name(level), line.text.c_str());
-    }
     if (journal_.size() >= kJournalSize) journal_.pop_front();
     journal_.push_back(std::move(line));
     if (sink_) sink_(journal_.back());

@@ -193,12 +193,12 @@ std::vector<WorldRecord> Menu::get_worlds() const {
         std::error_code e2;
         if (!it->is_directory(e2)) continue;
         const fs::path& dir = it->path();
-        if (!fs::exists(dir / "world.mt", e2)) continue;
+        // A world whose world.mt is missing, damaged or unreadable is still listed, so it can be
+        // seen and deleted and is never replaced by a new one of its name; opening it is refused.
+        if (!fs::exists(dir / "world.mt", e2) && !fs::exists(dir / "map.sqlite", e2)) continue;
         WorldRecord w;
         w.path = dir;
         w.name = dir.filename().string();
-        // A world.mt that cannot be read still lists the world, so it can be seen and deleted;
-        // opening it is refused.
         if (auto cfg = WorldConfig::read(dir)) {
             if (!cfg->name.empty()) w.name = cfg->name;
             w.gameid = cfg->game;
@@ -250,7 +250,7 @@ std::string Menu::create_world(const std::string& name, int gameindex, std::opti
         auto n = whole_number(fixed);
         config.seed = n ? *n : hash_text(fixed);
     } else {
-        config.seed = (uint64_t(random().next_u32()) << 32) | random().next_u32();
+        config.seed = random().next_u64();
     }
     if (!config.write(dir)) {
         fs::remove_all(dir, ec);
@@ -365,7 +365,7 @@ std::unique_ptr<Game> Menu::open_world(const WorldRecord& world, std::string* er
     GameOptions options;
     options.world_dir = world.path;
     options.game_dir = options_.game_dir;
-    options.seed = launch.seed;
+    options.seed = launch.seed ? *launch.seed : random().next_u64();
     options.settings_file = settings_path();
     auto game = std::make_unique<Game>(options);
     if (!game->open_error().empty())

@@ -1,8 +1,8 @@
 #include "engine/objects.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <numbers>
@@ -52,11 +52,19 @@ std::string block_key(IVec3 b) {
     return std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.z);
 }
 
+// Three whole numbers joined by ","; nothing for anything else (a number beyond int too).
 std::optional<IVec3> parse_block_key(const std::string& key) {
     IVec3 b;
-    int n = 0;
-    if (std::sscanf(key.c_str(), "%d,%d,%d%n", &b.x, &b.y, &b.z, &n) != 3 || size_t(n) != key.size())
-        return std::nullopt;
+    const char* p = key.data();
+    const char* const end = p + key.size();
+    int32_t* parts[] = {&b.x, &b.y, &b.z};
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0 && (p == end || *p++ != ',')) return std::nullopt;
+        auto [next, ec] = std::from_chars(p, end, *parts[i]);
+        if (ec != std::errc()) return std::nullopt;
+        p = next;
+    }
+    if (p != end) return std::nullopt;
     return b;
 }
 
@@ -505,6 +513,7 @@ int Objects::punch(ServerObject& target, ObjectRef puncher, double t, const Tool
 
 void Objects::set_hp(ServerObject& o, int hp) {
     if (o.player) {
+        if (o.player->is_dead()) return;  // only a respawn brings it back
         int old = o.hp;
         o.hp = std::clamp(hp, 0, std::max(o.props.hp_max, 1));
         if (o.hp == 0 && old > 0) game_.players().die(*o.player, HpChangeReason{});
@@ -856,12 +865,20 @@ void Objects::load_store() {
         auto v = deserialize(blob, &err);
         const Table* list = v ? v->table() : nullptr;
         if (!list) return false;
+        bool kept = false;
         for (const auto& [k, e] : *list) {
             const Table* t = e.table();
             std::optional<Vec3> pos = t ? t->get("pos").as_vec() : std::nullopt;
             Value name = t ? t->get("name") : Value();
             if (!t || !pos || !name.is_string() || !finite(*pos)) {
-                game_.log().warning("", "Stored entity in " + ns + " \"" + key + "\" is damaged; skipped");
+                // The record is written again without it: the whole of it is kept first.
+                if (!kept) {
+                    kept = true;
+                    const std::string aside = st.keep_aside(kDamagedNs, ns + ":" + key, blob);
+                    game_.log().warning("", "Stored entity in " + ns + " \"" + key +
+                                                "\" is damaged; skipped, the whole record kept in \"" + kDamagedNs +
+                                                "\" as \"" + aside + "\"");
+                }
                 continue;
             }
             StoredObject s;
@@ -871,8 +888,7 @@ void Objects::load_store() {
             s.rotation = t->get("rot").as_vec().value_or(Vec3{});
             if (!finite(s.velocity)) s.velocity = {};
             if (!finite(s.rotation)) s.rotation = {};
-            double hp = t->get("hp").as_number(1);
-            s.hp = std::isfinite(hp) ? int(std::clamp(hp, 0.0, 65535.0)) : 1;
+            s.hp = std::clamp(t->get("hp").as_int(1), 0, 65535);
             s.staticdata = t->get("data").as_string();
             double time = t->get("time").as_number(0);
             s.time = std::isfinite(time) ? time : 0;
@@ -884,10 +900,10 @@ void Objects::load_store() {
         return true;
     };
     auto set_aside = [&](const std::string& ns, const std::string& key, const std::string& blob) {
-        game_.log().error("", "Stored entities in " + ns + " \"" + key +
-                                  "\" cannot be read; kept aside in \"" + kDamagedNs + "\"");
-        st.put(kDamagedNs, ns + ":" + key, blob);
-        st.erase(ns, key);
+        const std::string aside = st.keep_aside(kDamagedNs, ns + ":" + key, blob);
+        game_.log().error("", "Stored entities in " + ns + " \"" + key + "\" cannot be read; kept aside in \"" +
+                                  kDamagedNs + "\" as \"" + aside + "\"");
+        if (!aside.empty()) st.erase(ns, key);
     };
     for (const std::string& key : st.keys(kStoreNs)) {
         auto blob = st.get(kStoreNs, key);

@@ -47,6 +47,15 @@ void Packages::add(PackageDef def) {
     catalogue_.push_back(std::move(def));
 }
 
+bool Packages::remove(const std::string& name) {
+    auto it = index_.find(name);
+    if (it == index_.end() || state_.count(name)) return false;
+    catalogue_.erase(catalogue_.begin() + std::ptrdiff_t(it->second));
+    index_.clear();
+    for (size_t i = 0; i < catalogue_.size(); ++i) index_[catalogue_[i].name] = i;
+    return true;
+}
+
 const PackageDef* Packages::find(const std::string& name) const {
     auto it = index_.find(name);
     return it == index_.end() ? nullptr : &catalogue_[it->second];

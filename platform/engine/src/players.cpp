@@ -377,9 +377,9 @@ void Players::restore(Player& p, bool& found) {
     auto pos = t ? t->get("pos").as_vec() : std::nullopt;
     if (!t || !pos || !finite(*pos)) {
         // Kept aside, so the next save does not destroy what could still be mended.
+        std::string key = game_.storage().keep_aside(kDamagedNs, p.name_, *blob);
         game_.log().error("", "Saved player \"" + p.name_ + "\" cannot be read; kept aside in \"" +
-                                  kDamagedNs + "\", the player starts afresh");
-        game_.storage().put(kDamagedNs, p.name_, *blob);
+                                  kDamagedNs + "\" as \"" + key + "\", the player starts afresh");
         found = false;
         return;
     }
@@ -388,15 +388,25 @@ void Players::restore(Player& p, bool& found) {
     double lh = t->get("look_horizontal").as_number(0);
     o->rotation.y = std::isfinite(lh) ? lh : 0;
     p.set_look_vertical(t->get("look_vertical").as_number(0));
-    double hp = t->get("hp").as_number(o->props.hp_max);
-    o->hp = std::isfinite(hp) ? std::clamp(int(hp), 0, o->props.hp_max) : o->props.hp_max;
-    // A player saved dead comes back alive.
-    if (o->hp == 0) o->hp = o->props.hp_max;
-    p.set_breath(int(t->get("breath").as_number(o->props.breath_max)));
-    p.set_wield_index(int(t->get("wield_index").as_number(1)));
-    std::string inv = t->get("inventory").as_string();
-    if (!inv.empty() && !p.inventory_.deserialize(inv))
-        game_.log().warning("", "Saved inventory of \"" + p.name_ + "\" is damaged; it starts empty");
+    o->hp = std::clamp(t->get("hp").as_int(o->props.hp_max), 0, o->props.hp_max);
+    // Saved dead, it joins dead and waits for its respawn like any dead player.
+    p.dead_ = o->hp == 0;
+    p.set_breath(t->get("breath").as_int(o->props.breath_max));
+    p.set_wield_index(t->get("wield_index").as_int(1));
+    // What can be read of a damaged inventory is used; the whole record is kept aside, since the
+    // next save writes only that.
+    std::string damage;
+    Value inv = t->get("inventory");
+    if (const std::string* text = inv.string(); text && !text->empty() && !p.inventory_.deserialize(*text, &damage))
+        p.inventory_.salvage(*text, nullptr);
+    else if (!inv.is_nil() && !inv.is_string())
+        damage = "not an inventory text";
+    if (!damage.empty()) {
+        std::string key = game_.storage().keep_aside(kDamagedNs, p.name_, *blob);
+        game_.log().error("", "Saved inventory of \"" + p.name_ + "\" is damaged (" + damage +
+                                  "); what could be read is used, the whole saved record is kept in \"" +
+                                  kDamagedNs + "\" as \"" + key + "\"");
+    }
     ensure_lists(p.inventory_);
     if (const Table* meta = t->get("meta").table())
         for (const auto& [k, val] : *meta)
@@ -486,6 +496,7 @@ PrivCheck Players::check_player_privs(const std::string& name, const std::vector
 
 void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilities& caps,
                       std::optional<Vec3> dir, int damage) {
+    if (p.dead_) return;
     std::string name = p.name_;
     bool handled = false;
     for (auto& fn : on_punchplayer_) {
@@ -497,7 +508,7 @@ void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilit
     }
     if (get(name) != &p || handled || damage <= 0) return;
     ServerObject* o = p.object_.record();
-    if (!o || o->hp <= 0) return;
+    if (!o || p.dead_) return;
     o->hp = std::max(0, o->hp - damage);
     if (o->hp == 0) {
         HpChangeReason r;
@@ -508,35 +519,53 @@ void Players::punched(Player& p, ObjectRef hitter, double t, const ToolCapabilit
 }
 
 void Players::die(Player& p, const HpChangeReason& reason) {
-    if (p.dying_) return;
-    p.dying_ = true;
+    if (p.dead_) return;
+    p.dead_ = true;
+    p.dead_time_ = 0;
     std::string name = p.name_;
     game_.log().action("", name + " dies");
     for (auto& fn : on_dieplayer_) {
-        if (get(name) != &p) return;
+        if (get(name) != &p || !p.dead_) return;
         fn(p, reason);
     }
-    if (get(name) != &p) return;
+}
+
+bool Players::respawn(Player& p) {
     ServerObject* o = p.object_.record();
-    if (!o) return;
+    if (!p.dead_ || !o) return false;
+    std::string name = p.name_;
+    p.dead_ = false;
     o->hp = std::max(o->props.hp_max, 1);
     p.breath_ = std::max(o->props.breath_max, 0);
+    p.damage_timer_ = p.breath_timer_ = 0;
     o->velocity = {};
+    game_.log().action("", name + " respawns");
     bool placed = false;
     for (auto& fn : on_respawnplayer_) {
-        if (get(name) != &p) return;
+        if (get(name) != &p) return true;
         placed = fn(p) || placed;
     }
-    if (get(name) != &p) return;
+    if (get(name) != &p) return true;
     if (!placed && !o->parent) game_.objects().set_position(*o, spawn_point());
-    p.dying_ = false;
+    return true;
+}
+
+bool Players::set_respawn_delay(std::optional<double> seconds) {
+    if (seconds && !(std::isfinite(*seconds) && *seconds >= 0)) return false;
+    respawn_delay_ = seconds;
+    return true;
 }
 
 void Players::step(double dtime) {
     auto list = order_;
     for (Player* p : list) {
         if (std::find(order_.begin(), order_.end(), p) == order_.end()) continue;
-        damage_step(*p, dtime);
+        if (!p->dead_) {
+            damage_step(*p, dtime);
+        } else if (respawn_delay_ && dtime > 0) {
+            p->dead_time_ += dtime;
+            if (p->dead_time_ >= *respawn_delay_ - 1e-9) respawn(*p);
+        }
     }
 }
 
@@ -576,7 +605,7 @@ void Players::damage_step(Player& p, double dtime) {
             int hp = std::max(0, o->hp - dps);
             o->hp = hp;
             if (hp == 0) die(p, r);
-            if (get(name) != &p) return;
+            if (get(name) != &p || p.dead_) return;
         }
     }
     p.breath_timer_ += dtime;
@@ -593,7 +622,7 @@ void Players::damage_step(Player& p, double dtime) {
                 int hp = std::max(0, o->hp - head->drowning);
                 o->hp = hp;
                 if (hp == 0) die(p, r);
-                if (get(name) != &p) return;
+                if (get(name) != &p || p.dead_) return;
             }
         } else if (p.breath_ < o->props.breath_max) {
             ++p.breath_;

@@ -128,14 +128,14 @@ void Settings::parse(std::string_view text) {
     std::vector<size_t> dropped;
     while (!text.empty()) {
         size_t nl = text.find('\n');
-        std::string_view l = text.substr(0, nl);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        raw_lines.push_back(l);
+        // Kept as they are, a carriage return included, so that writing back changes nothing.
+        raw_lines.push_back(text.substr(0, nl));
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }
     for (size_t i = 0; i < raw_lines.size(); ++i) {
         std::string_view l = raw_lines[i];
+        // On a one-line setting a carriage return before the line break is the break's.
         std::string_view t = trim(l);
         size_t eq = t.find('=');
         std::string_view key = eq == std::string_view::npos ? std::string_view{} : trim(t.substr(0, eq));
@@ -146,7 +146,8 @@ void Settings::parse(std::string_view text) {
         std::string value(trim(t.substr(eq + 1)));
         std::string raw(l);
         if (value == "\"\"\"") {
-            // A value over several lines, closed by a line of three quotes.
+            // A value over several lines, closed by a line of three quotes; the lines between are
+            // the value as they are.
             size_t end = i + 1;
             while (end < raw_lines.size() && trim(raw_lines[end]) != "\"\"\"") ++end;
             if (end < raw_lines.size()) {

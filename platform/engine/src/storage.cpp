@@ -98,19 +98,29 @@ fs::path config_path(const fs::path& path) {
 }  // namespace
 
 std::optional<WorldConfig> WorldConfig::read(const fs::path& path) {
-    auto text = read_file(config_path(path));
+    const fs::path file = config_path(path);
+    auto text = read_file(file);
     if (!text) return std::nullopt;
     WorldConfig c;
     bool has_seed = false;
     std::string_view rest = *text;
+    int line_no = 0;
+    auto damaged = [&](const std::string& why) {
+        if (c.damage.empty())
+            c.damage = "World config \"" + file.string() + "\" line " + std::to_string(line_no) + " " + why;
+    };
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
         std::string_view line = trim(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        ++line_no;
         if (line.empty() || line.front() == '#') continue;
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string key(trim(line.substr(0, eq)));
+        std::string key(trim(line.substr(0, eq == std::string_view::npos ? 0 : eq)));
+        if (key.empty()) {
+            damaged("is not \"key = value\"");
+            continue;
+        }
         std::string value(trim(line.substr(eq + 1)));
         if (key == "world_name") {
             c.name = value;
@@ -122,8 +132,10 @@ std::optional<WorldConfig> WorldConfig::read(const fs::path& path) {
             if (auto s = parse_seed(value)) {
                 c.seed = *s;
                 has_seed = true;
+            } else {
+                damaged("has a seed that is not a whole number of 0 or more: \"" + value.substr(0, 40) + "\"");
             }
-        } else if (!key.empty()) {
+        } else {
             c.extra[key] = value;
         }
     }
@@ -423,6 +435,20 @@ bool Storage::put(const std::string& ns, const std::string& key, std::string_vie
     return check(sqlite3_step(s), "saving a record");
 }
 
+std::string Storage::keep_aside(const std::string& ns, const std::string& key, std::string_view blob, bool* made) {
+    if (made) *made = false;
+    for (int n = 1; n <= 1000; ++n) {
+        std::string k = n == 1 ? key : key + " (" + std::to_string(n) + ")";
+        std::optional<std::string> there = get(ns, k);
+        if (there && *there == blob) return k;
+        if (there) continue;
+        if (!put(ns, k, blob)) return {};
+        if (made) *made = true;
+        return k;
+    }
+    return {};
+}
+
 bool Storage::erase(const std::string& ns, const std::string& key) {
     TimedPart timed(game_, StepTiming::saving);
     if (!db_) {
@@ -498,6 +524,33 @@ std::optional<std::string> Storage::read_world_file(const std::string& name) {
         return it->second;
     }
     return read_file(world_dir_ / name);
+}
+
+std::optional<std::string> Storage::read_world_file_to_update(const std::string& name) {
+    if (auto text = read_world_file(name)) return text;
+    if (!valid_file_name(name)) return std::nullopt;
+    std::error_code ec;
+    if (db_ && fs::exists(world_dir_ / name, ec)) {
+        game_.log().error("", "World file \"" + (world_dir_ / name).string() +
+                                  "\" cannot be read; it is not written over");
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+std::string Storage::keep_world_file_aside(const std::string& name, std::string_view text, bool* made) {
+    if (made) *made = false;
+    for (int n = 1; n <= 1000; ++n) {
+        std::string aside = name + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+        std::optional<std::string> there = read_world_file(aside);
+        if (there && *there == text) return aside;
+        std::error_code ec;
+        if (there || (db_ && fs::exists(world_dir_ / aside, ec))) continue;
+        if (!write_world_file(aside, text)) return {};
+        if (made) *made = true;
+        return aside;
+    }
+    return {};
 }
 
 bool Storage::write_config() {

@@ -158,6 +158,15 @@ double Value::as_number(double fallback) const {
     return fallback;
 }
 
+std::optional<int> Value::integer() const {
+    if (const double* d = std::get_if<double>(&v_)) return to_int(*d);
+    return std::nullopt;
+}
+
+int Value::as_int(int fallback) const {
+    return to_int(as_number(std::numeric_limits<double>::quiet_NaN())).value_or(fallback);
+}
+
 std::string Value::as_string(const std::string& fallback) const {
     if (is_string()) return std::get<std::string>(v_);
     if (is_number()) return format_number(std::get<double>(v_));

@@ -1,9 +1,10 @@
 #include "platform/packages/default_base/default_base.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/crafting.hpp"
 #include "engine/interact.hpp"
@@ -60,146 +61,6 @@ engine::NodeSounds base() {
     s.place = snd("default_place_node_hard", 1.0);
     return s;
 }
-
-// ---- a reader for the JSON object of older keys: data only, bounded depth ----
-
-class Json {
-public:
-    explicit Json(std::string_view t) : t_(t) {}
-
-    // The top-level "secret" string of an object; nothing for anything malformed.
-    std::optional<std::string> secret() {
-        std::optional<std::string> found;
-        ws();
-        if (!object(0, &found)) return std::nullopt;
-        ws();
-        if (i_ != t_.size()) return std::nullopt;
-        return found;
-    }
-
-private:
-    static constexpr int kMaxDepth = 32;
-
-    void ws() {
-        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
-    }
-    bool eat(char c) {
-        ws();
-        if (i_ < t_.size() && t_[i_] == c) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    bool string(std::string* out) {
-        ws();
-        if (i_ >= t_.size() || t_[i_] != '"') return false;
-        ++i_;
-        std::string s;
-        while (i_ < t_.size()) {
-            char c = t_[i_++];
-            if (c == '"') {
-                if (out) *out = std::move(s);
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                s += c;
-                continue;
-            }
-            if (i_ >= t_.size()) return false;
-            char e = t_[i_++];
-            switch (e) {
-                case '"': s += '"'; break;
-                case '\\': s += '\\'; break;
-                case '/': s += '/'; break;
-                case 'b': s += '\b'; break;
-                case 'f': s += '\f'; break;
-                case 'n': s += '\n'; break;
-                case 'r': s += '\r'; break;
-                case 't': s += '\t'; break;
-                case 'u': {
-                    if (i_ + 4 > t_.size()) return false;
-                    unsigned v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        char h = t_[i_++];
-                        if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
-                        v = v * 16 + unsigned(std::isdigit(static_cast<unsigned char>(h)) ? h - '0'
-                                                                                          : (std::tolower(h) - 'a' + 10));
-                    }
-                    // Secrets are plain ASCII; other code points are kept as UTF-8.
-                    if (v < 0x80) {
-                        s += char(v);
-                    } else if (v < 0x800) {
-                        s += char(0xC0 | (v >> 6));
-                        s += char(0x80 | (v & 0x3F));
-                    } else {
-                        s += char(0xE0 | (v >> 12));
-                        s += char(0x80 | ((v >> 6) & 0x3F));
-                        s += char(0x80 | (v & 0x3F));
-                    }
-                    break;
-                }
-                default: return false;
-            }
-        }
-        return false;
-    }
-    bool literal(std::string_view word) {
-        ws();
-        if (t_.substr(i_, word.size()) != word) return false;
-        i_ += word.size();
-        return true;
-    }
-    bool number() {
-        ws();
-        size_t start = i_;
-        while (i_ < t_.size() && (std::isdigit(static_cast<unsigned char>(t_[i_])) || t_[i_] == '-' || t_[i_] == '+' ||
-                                  t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E'))
-            ++i_;
-        return i_ > start && engine::parse_number(t_.substr(start, i_ - start)).has_value();
-    }
-    bool value(int depth) {
-        ws();
-        if (i_ >= t_.size()) return false;
-        char c = t_[i_];
-        if (c == '"') return string(nullptr);
-        if (c == '{') return object(depth + 1, nullptr);
-        if (c == '[') return array(depth + 1);
-        if (c == 't') return literal("true");
-        if (c == 'f') return literal("false");
-        if (c == 'n') return literal("null");
-        return number();
-    }
-    bool array(int depth) {
-        if (depth > kMaxDepth || !eat('[')) return false;
-        if (eat(']')) return true;
-        do {
-            if (!value(depth)) return false;
-        } while (eat(','));
-        return eat(']');
-    }
-    bool object(int depth, std::optional<std::string>* secret) {
-        if (depth > kMaxDepth || !eat('{')) return false;
-        if (eat('}')) return true;
-        do {
-            std::string key;
-            if (!string(&key) || !eat(':')) return false;
-            ws();
-            if (secret && key == "secret" && i_ < t_.size() && t_[i_] == '"') {
-                std::string v;
-                if (!string(&v)) return false;
-                *secret = std::move(v);
-            } else if (!value(depth)) {
-                return false;
-            }
-        } while (eat(','));
-        return eat('}');
-    }
-
-    std::string_view t_;
-    size_t i_ = 0;
-};
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -300,7 +161,11 @@ std::string key_secret(const engine::ItemStack& key) {
     if (!secret.empty()) return secret;
     const std::string legacy = key.meta.get_string("");
     if (legacy.empty()) return "";
-    return Json(legacy).secret().value_or("");
+    // Older keys keep a JSON object; it is read as data, and anything malformed has no secret.
+    const nlohmann::json doc = nlohmann::json::parse(legacy, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return "";
+    auto it = doc.find("secret");
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 bool can_interact_with_node(engine::Game& game, engine::Actor* player, engine::Vec3 pos) {
@@ -311,7 +176,8 @@ bool can_interact_with_node(engine::Game& game, engine::Actor* player, engine::V
     const engine::NodeMeta* meta = game.map().find_meta(pos);
     const std::string owner = meta ? meta->get_string("owner") : "";
     if (owner.empty() || owner == name) return true;
-    // A key opens the node when its secret matches the lock's; no lock secret opens nothing.
+    // A key opens the node when its secret matches the lock's; no lock secret opens nothing, or a
+    // key without a secret would open every lock that never got one.
     const engine::ItemStack item = player->get_wielded_item();
     if (item.empty() || game.registry().item_group(item.name, "key") != 1) return false;
     const std::string lock = meta->get_string("key_lock_secret");

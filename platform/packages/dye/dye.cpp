@@ -10,6 +10,13 @@ namespace dye {
 
 namespace {
 
+// Whether some registered item is in both groups.
+bool any_item_in(const engine::Registry& reg, const std::string& a, const std::string& b) {
+    for (const engine::ItemDef* def : reg.items())
+        if (def->group(a) > 0 && def->group(b) > 0) return true;
+    return false;
+}
+
 void load(engine::Game& game) {
     auto table = std::make_shared<Dye>();
     game.set_table("dye", table);
@@ -21,6 +28,8 @@ void load(engine::Game& game) {
         d.groups = {{"dye", 1}, {"color_" + c.name, 1}};
         game.registry().register_craftitem(std::move(d));
 
+        // Only colours some flower has: a recipe nothing can fill is a dead entry in the guide.
+        if (!any_item_in(game.registry(), "flower", "color_" + c.name)) continue;
         engine::CraftRecipe r;
         r.type = "shapeless";
         r.output = "dye:" + c.name + " 4";
@@ -34,8 +43,10 @@ void load(engine::Game& game) {
     game.crafting().register_craft(std::move(coal));
 }
 
-const engine::PackageRegistration registration{
-    {.name = "dye", .optional_depends = {"default"}, .dir = "platform/packages/dye", .load = load}};
+const engine::PackageRegistration registration{{.name = "dye",
+                                                .optional_depends = {"default", "flowers"},
+                                                .dir = "platform/packages/dye",
+                                                .load = load}};
 
 }  // namespace
 

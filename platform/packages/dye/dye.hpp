@@ -1,6 +1,7 @@
 #pragma once
 // The dye package (a stand-in): "dye:<colour>" items in groups `dye` and `color_<colour>`, made
-// from flowers of that colour (and black from coal), and the colour lists other packages read.
+// from flowers of that colour where a flower has it (and black from coal), and the colour lists
+// other packages read.
 #include <string>
 #include <vector>
 

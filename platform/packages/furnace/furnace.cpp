@@ -168,8 +168,10 @@ bool furnace_step(engine::Game& game, engine::Vec3 pos, double elapsed) {
     if (!cookable) src_time = 0;
 
     const bool burning = fuel_time < fuel_totaltime;
-    const int fuel_percent = burning ? int(std::floor(100 - fuel_time / fuel_totaltime * 100)) : 0;
-    const int item_percent = cookable ? int(std::floor(src_time / cooked.time * 100)) : 0;
+    // The times come from the node's stored metadata: a damaged one must not make the shares UB.
+    const int fuel_percent =
+        burning ? engine::to_int(std::floor(100 - fuel_time / fuel_totaltime * 100)).value_or(0) : 0;
+    const int item_percent = cookable ? engine::to_int(std::floor(src_time / cooked.time * 100)).value_or(0) : 0;
     std::string info = "Furnace ";
     if (burning)
         info += dst_full ? "active (output full)" : cookable ? "active" : "active (nothing to cook)";

@@ -29,7 +29,6 @@ using engine::Vec3;
 
 namespace {
 
-constexpr double kGravity = -10;
 // Fall damage: nodes fallen beyond this hurt one point each.
 constexpr double kSafeFall = 3;
 
@@ -382,7 +381,7 @@ void Creature::on_activate(const std::string& staticdata, double) {
         gotten = t->get("gotten").truthy();
         protected_ = t->get("protected").truthy();
         spawned_ = t->get("spawned").truthy();
-        food = int(t->get("food").as_number(0));
+        food = t->get("food").as_int(0);
         if (const engine::Table* tex = t->get("base_texture").table())
             for (size_t i = 1; i <= tex->array_length(); ++i) base_texture.push_back(tex->get(Value(int(i))).as_string());
         if (const engine::Table* v = t->get("vars").table()) vars = v->clone();
@@ -512,6 +511,11 @@ void Creature::on_step(double dtime, const engine::MoveResult& moveresult) {
         if (state == "attack") do_attack(dtime, pos);
         return;
     }
+    // A wanderer that reaches a drop it fears turns back.
+    if (state == "walk" && moveresult.touching_ground && at_cliff(pos, v)) {
+        object.set_yaw(object.get_yaw().value_or(0) + M_PI);
+        object.set_velocity({-v.x, v.y, -v.z});
+    }
     if (state != "attack") find_target(pos);
     if (state == "attack") {
         do_attack(dtime, pos);
@@ -565,7 +569,27 @@ void Creature::walk_towards(Vec3 pos, Vec3 target, double speed) {
     const Vec3 v = object.get_velocity().value_or(Vec3{});
     if (flat <= 0) return;
     object.set_yaw(std::atan2(-d.x, d.z) - rotate);
+    if (at_cliff(pos, d)) {
+        object.set_velocity({0, v.y, 0});
+        return;
+    }
     object.set_velocity({d.x / flat * speed, v.y, d.z / flat * speed});
+}
+
+bool Creature::at_cliff(Vec3 pos, Vec3 dir) const {
+    const int fear = int(std::ceil(def_->fear_height));
+    const double flat = std::hypot(dir.x, dir.z);
+    if (fear <= 0 || flat <= 0) return false;
+    engine::Game& game = mobs_.game;
+    const double reach = std::max(std::abs(base_colbox.maxx), std::abs(base_colbox.maxz)) + 0.5;
+    const Vec3 ahead = pos + Vec3(dir.x / flat * reach, 0, dir.z / flat * reach);
+    const double feet = pos.y + base_colbox.miny;
+    for (int i = 0; i < fear; ++i) {
+        const std::optional<engine::Node> n = game.map().get_node_or_nil(Vec3(ahead.x, feet - 0.5 - i, ahead.z));
+        // Land not loaded is no known drop.
+        if (!n || game.registry().node_or_unknown(n->name).walkable) return false;
+    }
+    return true;
 }
 
 void Creature::find_target(Vec3 pos) {
@@ -845,7 +869,7 @@ bool Creature::set_field(std::string_view name, Value value) {
     else if (name == "owner") owner = value.as_string();
     else if (name == "tamed") tamed = value.truthy();
     else if (name == "gotten") gotten = value.truthy();
-    else if (name == "health") object.set_hp(int(value.as_number(health())));
+    else if (name == "health") object.set_hp(value.as_int(health()));
     else vars->set(Value(std::string(name)), std::move(value));
     return true;
 }
@@ -919,7 +943,7 @@ Value Arrow::field(std::string_view name) const {
 
 bool Arrow::set_field(std::string_view name, Value value) {
     if (name == "velocity") velocity = value.as_number(velocity);
-    else if (name == "switch") switch_ = int(value.as_number(0));
+    else if (name == "switch") switch_ = value.as_int(0);
     else if (name == "playername") playername = value.as_string();
     else return false;
     return true;

@@ -7,7 +7,8 @@
 // What a creature does each step, in order: its `do_custom`; damage from water, lava and light
 // once a second; fall damage on landing; eating nodes by the replace rules; then one behaviour:
 // standing on its owner's order, attacking (close combat or shooting), running away, following
-// (its owner on order "follow", or a player holding a follow item), or wandering.
+// (its owner on order "follow", or a player holding a follow item), or wandering. It never walks
+// over a drop of `fear_height` or more: a wanderer turns back there, the others stop.
 // A dying creature gives its drops (each one in `chance`, a count drawn in min..max), then its
 // `on_die` runs.
 //
@@ -312,6 +313,8 @@ private:
     bool do_runaway(engine::Vec3 pos);
     void wander(double dtime);
     void walk_towards(engine::Vec3 pos, engine::Vec3 target, double speed);
+    // A step from pos along dir would lead over a drop of fear_height or more.
+    bool at_cliff(engine::Vec3 pos, engine::Vec3 dir) const;
     void set_anim(const std::string& name);
     void shoot(engine::Vec3 pos, engine::Vec3 target);
 

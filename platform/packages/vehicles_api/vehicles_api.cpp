@@ -191,7 +191,8 @@ bool drive_step(engine::Game& game, DrivingInterface& api, VehicleBase& v, doubl
     } else if (def.is_watercraft && on_liquid) {
         vel.y = liquid_at(game, pos + Vec3(0, 0.5, 0)) ? 1 : 0;  // float up to the surface
     } else {
-        acc_y = -kGravity * def.gravity.value_or(1);
+        // A watercraft's own pull is for the water: off it, it falls like any vehicle.
+        acc_y = -kGravity * (def.is_watercraft ? 1 : def.gravity.value_or(1));
         if (driver && c.jump && def.jump_type == "hover" && std::fabs(vel.y) < 0.01) {
             vel.y = 4;
             jumping = true;

@@ -191,16 +191,17 @@ TEST_F(BookTest, SavingAgainKeepsOtherFieldsAndResetsThePage) {
     EXPECT_EQ(book.meta.get_string("colour"), "red");
 }
 
-TEST_F(BookTest, SavedTitleAndTextAreBounded) {
+TEST_F(BookTest, SavedTitleAndTextAreKeptAsSent) {
     engine::Player& ann = player("ann");
     wield(ann, ItemStack("default:book"));
-    write(ann, std::string("a\nb\x01") + std::string(200, 't'), std::string(20000, 'x'));
+    const std::string title = std::string("a\nb\x01") + std::string(200, 't'), text(20000, 'x');
+    write(ann, title, text);
     const ItemStack book = ann.get_wielded_item();
-    const std::string title = book.meta.get_string("title");
-    EXPECT_EQ(title.size(), kBookTitleBytes);
-    EXPECT_EQ(title.substr(0, 4), "a b ");
-    EXPECT_EQ(book.meta.get_string("text").size(), kBookTextBytes);
-    EXPECT_EQ(book.meta.get_string("text_len"), std::to_string(kBookTextBytes));
+    EXPECT_EQ(book.meta.get_string("title"), title);
+    EXPECT_EQ(book.meta.get_string("text"), text);
+    EXPECT_EQ(book.meta.get_string("text_len"), "20000");
+    // Kept whole through the item text the inventory saves.
+    EXPECT_EQ(ItemStack::parse(book.to_string())->meta.get_string("title"), title);
 }
 
 TEST_F(BookTest, OlderBookDataIsReadAsDataOnly) {

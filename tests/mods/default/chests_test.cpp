@@ -244,7 +244,7 @@ TEST_F(ChestTest, LockedChestRefusesStrangersAndOpensForItsKey) {
         {"older key", legacy, true},
         {"damaged older key", damaged, false},
         {"skeleton key", engine::ItemStack("default:skeleton_key"), false},
-        {"secret on a stick", [this] {
+        {"secret on a stick", [] {
              engine::ItemStack s("default:stick");
              s.meta.set_string("secret", "00112233445566ff");
              return s;

@@ -59,7 +59,7 @@ TEST_F(FurnitureTest, WritingASign) {
         {"closed without the field", &ann, {{"quit", "true"}}, "Hello", "\"Hello\""},
         {"protected against the writer", &bob, {{"text", "Mine"}}, "Hello", "\"Hello\""},
         {"an empty text", &ann, {{"text", ""}}, "", "\"\""},
-        {"control characters", &ann, {{"text", "a\nforged line\x1b[0m"}}, "aforged line[0m", "\"aforged line[0m\""},
+        {"control characters", &ann, {{"text", "a\nb\x1b[0m"}}, "a\nb\x1b[0m", "\"a\nb\x1b[0m\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,22 +76,21 @@ TEST_F(FurnitureTest, WritingASign) {
     EXPECT_EQ(game.forms().node_formspec(kSign), std::optional<std::string>("field[text;;x\\]y\\;z]"));
 }
 
-TEST_F(FurnitureTest, LongSignTextsAreCutForKeepingAndMoreForTheLog) {
+TEST_F(FurnitureTest, ASignKeepsAnyTextAsSentAndLogsItOnOneLine) {
     engine::Player& ann = player("ann");
     set(kSign, "default:sign_wall_steel", 1);
-    std::string text;
-    while (text.size() < 2 * kSignTextBytes) text += "\xc3\xa9";  // two-byte letters
+    std::string text = "first\nsecond\x01";
+    while (text.size() < 2000) text += "\xc3\xa9";  // two-byte letters
     send(ann, {{"text", text}});
-    const std::string kept = meta("text");
-    EXPECT_LE(kept.size(), kSignTextBytes);
-    EXPECT_GE(kept.size(), kSignTextBytes - 1);
-    EXPECT_EQ(kept.size() % 2, 0u) << "never half a letter";
+    EXPECT_EQ(meta("text"), text);
+    EXPECT_EQ(meta("infotext"), "\"" + text + "\"");
     bool found = false;
     for (const auto& line : game.log().journal()) {
         if (line.text.find(" wrote \"") == std::string::npos) continue;
         found = true;
-        EXPECT_LT(line.text.size(), kSignLogBytes + 80);
-        EXPECT_NE(line.text.find("...\" to sign at"), std::string::npos);
+        EXPECT_NE(line.text.find("\"first second "), std::string::npos);
+        EXPECT_EQ(line.text.find('\n'), std::string::npos);
+        EXPECT_GT(line.text.size(), text.size());
     }
     EXPECT_TRUE(found);
 }

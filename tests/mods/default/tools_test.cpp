@@ -104,6 +104,7 @@ TEST_F(ToolsTest, TheHand) {
     const engine::ItemDef* item = item_def("");
     ASSERT_NE(item, nullptr) << "the hand is registered as the item without a name";
     EXPECT_EQ(item->wield_image, "wieldhand.png");
+    EXPECT_EQ(item->type, engine::ItemType::None);
     EXPECT_EQ(item->wield_scale, (Vec3{1, 1, 2.5}));
     const engine::ToolCapabilities hand = game.interact().hand_capabilities();
     EXPECT_EQ(hand.full_punch_interval, 0.9);

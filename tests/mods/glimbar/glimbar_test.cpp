@@ -13,7 +13,6 @@ using engine::ItemStack;
 class GlimbarTest : public default_::test::DefaultTest {
 protected:
     void SetUp() override {
-        game.packages().add(armor::package_def());
         DefaultTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(game.packages().load({"armor", kPackage}));
@@ -22,7 +21,10 @@ protected:
         ASSERT_NE(g, nullptr);
         ASSERT_NE(a, nullptr);
     }
-    int redraws(const std::string& name = "ann") { return a->visual_updates[name]; }
+    // Redraws the display asked for: the framework draws each player once itself when it joins.
+    int redraws(const std::string& name = "ann") {
+        return a->visual_updates[name] - (game.players().is_connected(name) ? 1 : 0);
+    }
     std::string shown(const std::string& name = "ann") { return a->textures[name].wielditem; }
 
     Glimbar* g = nullptr;

@@ -100,6 +100,31 @@ TEST_F(AnimalTest, ThePeriodicCheckSpawnsOnTheRuleNodes) {
     EXPECT_NEAR(o.get_pos()->y + d.collisionbox.miny, kGround + 0.5, 1e-9) << "standing on the grass";
 }
 
+TEST_F(AnimalTest, AWandererTurnsBackAtADropItFears) {
+    // An island of grass in a moat four deep: the cow fears a drop of 2, the chicken one of 5.
+    for (int x = -6; x <= 10; ++x)
+        for (int z = -8; z <= 8; ++z)
+            if (std::abs(x - 2) > 1 || std::abs(z) > 1)
+                for (int y = -3; y <= 0; ++y) set(Vec3(x, y, z), "air");
+    struct Case {
+        const char* kind;
+        bool stays;
+    };
+    for (const Case& c : {Case{kCow, true}, Case{kChicken, false}}) {
+        SCOPED_TRACE(c.kind);
+        ObjectRef o = add(c.kind);
+        creature(o).state = "walk";
+        o.set_velocity(Vec3(1, 0, 0));
+        bool fell = false;
+        for (int i = 0; i < 600 && !fell; ++i) {
+            game.step(0.1);
+            fell = o.get_pos()->y < kGround;
+        }
+        EXPECT_EQ(fell, !c.stays);
+        o.remove();
+    }
+}
+
 TEST_F(AnimalTest, FeedingHealsAndTamesAtTheCount) {
     engine::Player& ann = player();
     ObjectRef o = add(kChicken);

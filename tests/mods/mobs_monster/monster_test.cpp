@@ -33,7 +33,7 @@ TEST_F(MonsterTest, TheLavaPickaxeSmeltsWhatItDigs) {
         {kPickLava, "default:iron_lump", "default:steel_ingot"},
         {kPickLava, "default:cobble", "default:stone"},
         {kPickLava, "default:dirt", "default:dirt"},  // no cooking recipe
-        {kPickLava, "default:clay_lump 4", "default:clay_brick 4"},
+        {kPickLava, "default:clay_lump 4", "default:clay_brick"},  // one result for the whole drop
         {"default:pick_steel", "default:iron_lump", "default:iron_lump"},
         {"", "default:iron_lump", "default:iron_lump"},
     };
@@ -85,7 +85,7 @@ TEST_F(MonsterTest, FireballHits) {
     EXPECT_FALSE(idle.valid());
 }
 
-TEST_F(MonsterTest, ALavaFlanDiesInFireButLeavesSolidNodes) {
+TEST_F(MonsterTest, ALavaFlanDiesInFireWhateverStoodThere) {
     ObjectRef flan = add(kLavaFlan, 2, 2);
     const Vec3 where = engine::round(*flan.get_pos());
     kill(flan);
@@ -99,11 +99,18 @@ TEST_F(MonsterTest, ALavaFlanDiesInFireButLeavesSolidNodes) {
     EXPECT_EQ(burst->minacc, Vec3(0, -10, 0));
     EXPECT_EQ(burst->texture, "fire_basic_flame.png");
 
+    // Whatever node is there burns, but a chest keeps its contents.
+    ObjectRef walled = add(kLavaFlan, 6, 6);
+    const Vec3 stone = engine::round(*walled.get_pos());
+    set(stone, "default:stone");
+    kill(walled);
+    EXPECT_EQ(at(stone), kFlame);
     ObjectRef boxed = add(kLavaFlan, -6, -6);
     const Vec3 spot = engine::round(*boxed.get_pos());
     set(spot, "default:chest");
+    game.map().get_meta(spot)->inventory().add_item("main", engine::ItemStack("default:apple 3"));
     kill(boxed);
-    EXPECT_EQ(at(spot), "default:chest") << "a chest is never burnt over";
+    EXPECT_EQ(at(spot), "default:chest") << "a chest holding items is never burnt over";
 }
 
 TEST_F(MonsterTest, ASpiderDropsSandstoneForTheMissingCrystalSpike) {

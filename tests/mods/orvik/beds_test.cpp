@@ -96,7 +96,7 @@ TEST_F(BedsTest, CountsDownTwentyOneTurnsAndStopsWhenPlaced) {
     EXPECT_EQ(meta().get_int("n"), 0);
     EXPECT_EQ(facing(), 2);
 
-    // Walled in once it has its place: it stays a bed.
+    // Walled in while it still turns, even after it had a place: it goes back to being an item.
     const Vec3 b(8, 1, 8);
     enclose(b, {kNz});
     ASSERT_TRUE(game.map().set_node(b, Node{"orvik:bed", 0, 0}));
@@ -104,9 +104,8 @@ TEST_F(BedsTest, CountsDownTwentyOneTurnsAndStopsWhenPlaced) {
     ASSERT_EQ(facing(b), 2);
     enclose(b, {});
     game.run(1);
-    EXPECT_EQ(game.map().get_node(b).name, "orvik:bed");
-    EXPECT_EQ(facing(b), 2);
-    EXPECT_TRUE(items_at(b).empty());
+    EXPECT_EQ(game.map().get_node(b).name, "air");
+    EXPECT_EQ(items_at(b).size(), 1u);
 
     // "placed" settles it at the next run.
     const Vec3 c(-8, 1, 8);

@@ -230,7 +230,7 @@ TEST_F(BuildingTest, NoBuildPathRetriesAndKeepsTheSite) {
     o->build(b);
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(b.build_step, 1);
-    EXPECT_EQ(origin, Vec3(0, kGround + 1, 0));  // the first site, not where it went since
+    EXPECT_EQ(origin, Vec3(0, kGround + 1.5, 0));  // where it stood first, not where it went since
     EXPECT_TRUE(b.build.truthy());
 }
 

@@ -126,22 +126,26 @@ TEST_F(BuildPlanTest, MalformedHeaderResetsTheBotInEitherMode) {
 }
 
 TEST_F(BuildPlanTest, BoxIsCentredOnTheSiteAndRoundedPerCell) {
+    // Layer 0 lies one node below the site: a bot standing at y 1.5 builds its first layer at y 1.
     struct Case {
-        double extent, origin_x;
-        double first, last;
+        double extent, origin_x, origin_y;
+        double first, last, layer0;
     } cases[] = {
-        {10, 0, -5, 5},
-        {11, 0, -5, 6},  // from -5.5: halves round up
-        {10, 0.4, -5, 5},
-        {0, 0, 0, 0},
+        {10, 0, 1.5, -5, 5, 1},
+        {11, 0, 1.5, -5, 6, 1},  // from -5.5: halves round up
+        {11, 0.7, 1.5, -5, 6, 1},  // from -4.8, not from the site rounded first (-4.5)
+        {10, 0.4, 1.5, -5, 5, 1},
+        {0, 0, 1.5, 0, 0, 1},
+        {10, 0, 1, -5, 5, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "extent " << c.extent << " at " << c.origin_x << ", " << c.origin_y);
         const std::string plan = "default:stone 1!+default:stone " + std::to_string(int(c.extent) + 1) + "!";
-        const auto r = read(plan, false, Vec3(c.extent, 0, 0), Vec3(c.origin_x, 1, 3));
-        ASSERT_EQ(r.kind, Kind::Path) << c.extent;
-        ASSERT_EQ(r.path.size(), size_t(c.extent) + 1) << c.extent;
-        EXPECT_EQ(r.path.front().pos, Vec3(c.first, 0, 3)) << c.extent;
-        EXPECT_EQ(r.path.back().pos, Vec3(c.last, 0, 3)) << c.extent;
+        const auto r = read(plan, false, Vec3(c.extent, 0, 0), Vec3(c.origin_x, c.origin_y, 3));
+        ASSERT_EQ(r.kind, Kind::Path);
+        ASSERT_EQ(r.path.size(), size_t(c.extent) + 1);
+        EXPECT_EQ(r.path.front().pos, Vec3(c.first, c.layer0, 3));
+        EXPECT_EQ(r.path.back().pos, Vec3(c.last, c.layer0, 3));
     }
     // Without a site the bot's own position is the centre.
     b().object.set_pos(Vec3(2, 5, -1));

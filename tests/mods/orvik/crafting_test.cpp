@@ -61,42 +61,39 @@ TEST_F(CraftingTest, RecipesAndCookingTakeWhatTheyUseAndGiveTheirOutput) {
         int count;
         bool acted;
         Items after;
+        bool needs = false;
         int creative = 0;
     } cases[] = {
         // clang-format off
-        {"three planks and two sticks make a pick", {{"default:wood", 3}, {"default:stick", 2}},
-         "default:pick_wood", 1, true, {{"default:pick_wood", 1}}},
+        {"with needs, three planks and two sticks make a pick", {{"default:wood", 3}, {"default:stick", 2}},
+         "default:pick_wood", 1, true, {{"default:pick_wood", 1}}, true},
+        {"without needs a group ingredient is never held", {{"default:wood", 3}, {"default:stick", 2}},
+         "default:pick_wood", 1, true, {{"default:wood", 3}, {"default:stick", 2}}},
         {"a recipe for four gives four", {{"default:wood", 1}}, "default:stick", 1, true,
-         {{"default:stick", 4}}},
-        {"any held member serves a group", {{"default:pine_wood", 2}}, "default:stick", 1, true,
-         {{"default:pine_wood", 1}, {"default:stick", 4}}},
-        {"too few of one member is no member",
-         {{"default:pine_wood", 2}, {"default:wood", 1}, {"default:stick", 2}}, "default:pick_wood", 1, true,
-         {{"default:pine_wood", 2}, {"default:wood", 1}, {"default:stick", 2}}},
-        {"cooking makes the wanted count", {{"default:cobble", 5}}, "default:stone", 3, true,
-         {{"default:cobble", 2}, {"default:stone", 3}}},
-        {"cooking makes what is held, up to the wanted count", {{"default:cobble", 2}}, "default:stone", 3,
-         true, {{"default:stone", 2}}},
-        {"lumps are cooked, not sought as blocks", {{"default:iron_lump", 2}}, "default:steel_ingot", 1, true,
+         {{"default:stick", 4}}, true},
+        {"a group is its first registered member, not the wood held", {{"default:pine_wood", 2}},
+         "default:stick", 1, true, {{"default:pine_wood", 2}}, true},
+        {"the item's recipe may be its cooking", {{"default:iron_lump", 2}}, "default:steel_ingot", 3, true,
          {{"default:iron_lump", 1}, {"default:steel_ingot", 1}}},
-        {"no recipe cooks nothing else", {{"default:cobble", 5}}, "default:apple", 1, false,
-         {{"default:cobble", 5}}},
+        {"no recipe cooks what is held, whatever was asked", {{"default:cobble", 5}}, "default:apple", 3, true,
+         {{"default:cobble", 2}, {"default:stone", 3}}},
+        {"cooking wants the whole count held", {{"default:cobble", 2}}, "default:apple", 3, false,
+         {{"default:cobble", 2}}},
         {"a group from a held item crafted alone", {{"default:tree", 2}}, "group:wood", 1, true,
          {{"default:tree", 1}, {"default:wood", 4}}},
-        {"a group nothing held makes", {{"default:cobble", 1}}, "group:wood", 1, false,
-         {{"default:cobble", 1}}},
+        {"a group nothing held makes", {{"default:dirt", 1}}, "group:wood", 1, false, {{"default:dirt", 1}}},
         {"an unknown item", {{"default:wood", 3}}, "t:nothing", 1, false, {{"default:wood", 3}}},
-        {"a missing ingredient takes nothing", {{"default:wood", 3}}, "default:pick_wood", 1, true,
-         {{"default:wood", 3}}},
-        {"a creative bot keeps its ingredients", {{"default:wood", 3}}, "default:pick_wood", 1, true,
-         {{"default:wood", 3}, {"default:pick_wood", 1}}, 1},
-        {"a creative bot holds every member", {{"default:pine_wood", 5}}, "default:stick", 1, true,
-         {{"default:pine_wood", 5}, {"default:stick", 4}}, 1},
+        {"a creative bot crafts without losing ingredients", {}, "default:pick_wood", 1, true,
+         {{"default:pick_wood", 1}}, false, 1},
+        {"a creative bot gives up the count of each member of a group it holds", {{"default:pine_wood", 5}},
+         "default:stick", 1, true, {{"default:pine_wood", 4}, {"default:stick", 4}}, false, 1},
         // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         b->inv = c.held;
+        b->need.reset();
+        if (c.needs) some_need();
         b->creative = c.creative;
         EXPECT_EQ(o->crafting(*b, c.item, 0, c.count), c.acted);
         EXPECT_EQ(b->inv, c.after);
@@ -175,15 +172,21 @@ TEST_F(CraftingTest, MissingItemsAreMinedAsWhatDropsThemOrCraftedInTurn) {
     EXPECT_EQ(b->inv, (Items{{"default:stick", 2}}));
 
     // The ore arrives as lumps: settling the needs cooks them, and then the pick is made.
+    b->need->erase("t:else");  // its craft would cook a lump too: with no recipe, whatever is held cooks
     o->invadd(*b, "default:iron_lump", 3, false);
     EXPECT_EQ(b->inv["default:steel_ingot"], 1);
     o->invadd(*b, "default:steel_ingot", 2, true);
+    // Its sticks are "group:stick": held only through the group's first member, while needs last.
+    EXPECT_TRUE(o->crafting(*b, "default:pick_steel", 0, 1));
+    EXPECT_FALSE(b->inv.contains("default:pick_steel"));
+    some_need();
     EXPECT_TRUE(o->crafting(*b, "default:pick_steel", 0, 1));
     EXPECT_EQ(b->inv, (Items{{"default:iron_lump", 2}, {"default:pick_steel", 1}}));
 }
 
 TEST_F(CraftingTest, ChainsOfIngredientsEndAfterFiveLevels) {
     chain();
+    o->tools_handler.clear();  // no tool tries on the items that arrive
     std::vector<int> depths;
     auto real = o->crafting;
     o->crafting = [&](Bot& bot, const std::string& item, int depth, int count) {
@@ -259,7 +262,7 @@ TEST_F(CraftingTest, ToolsAreTriedNowAndThenByThePackageNames) {
     }
 }
 
-TEST_F(CraftingTest, ToolsAreNotMadeOfWhatTheBotNeeds) {
+TEST_F(CraftingTest, ToolsAreMadeOfWhateverTheBotHoldsAndEveryAddTriesThem) {
     engine::ItemDef club;
     club.name = "t:club";
     game.registry().register_tool(club);
@@ -269,47 +272,27 @@ TEST_F(CraftingTest, ToolsAreNotMadeOfWhatTheBotNeeds) {
     ASSERT_TRUE(game.crafting().register_craft(r));
     o->tools_handler = {{"t", ToolsHandlerRow{.try_to_craft = true, .tools = {"club"}}}};
 
-    struct Case {
-        const char* what;
-        int needed;  // sticks still wanted; 0: no need
-        Items after;
-    } cases[] = {
-        {"every stick is wanted", 10, {{"default:stick", 3}}},
-        {"one spare stick is too few", 2, {{"default:stick", 3}}},
-        {"nothing is wanted", 0, {{"default:stick", 1}, {"t:club", 1}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        b->inv = {{"default:stick", 3}};
-        b->need.reset();
-        if (c.needed)
-            b->need = std::map<std::string, Need>{
-                {"default:stick",
-                 Need{.num = c.needed, .item = "default:stick", .search = "", .type = "item"}}};
-        int runs = 0;
-        for (int i = 0; i < 100; ++i) runs += o->crafttools(*b, "default:dirt");
-        ASSERT_GT(runs, 0);
-        EXPECT_EQ(b->inv, c.after);
-    }
-}
+    // Sticks the bot still wants go into the club all the same.
+    b->inv = {{"default:stick", 3}};
+    b->need = std::map<std::string, Need>{
+        {"default:stick", Need{.num = 10, .item = "default:stick", .search = "", .type = "item"}}};
+    int runs = 0;
+    for (int i = 0; i < 100 && !b->inv.contains("t:club"); ++i) runs += o->crafttools(*b, "default:dirt");
+    ASSERT_GT(runs, 0);
+    EXPECT_EQ(b->inv, (Items{{"default:stick", 1}, {"t:club", 1}}));
 
-TEST_F(CraftingTest, ACraftsOwnResultStartsNoToolCrafting) {
-    // Adding the result of a craft tries the tools again; inside a craft that would chain on
-    // without any depth limit.
-    int tries = 0, ran = 0;
-    bool inside = false;
-    o->eat = [&](Bot& bot, const std::string&) {
-        if (!inside) return false;
-        for (int i = 0; i < 100; ++i, ++tries) ran += o->crafttools(bot, "default:stick");
-        return false;
+    // A craft's own takings and result arrive through the inventory, which tries the tools each time.
+    int tries = 0;
+    auto real = o->crafttools;
+    o->crafttools = [&](Bot& bot, const std::string& item) {
+        ++tries;
+        return real(bot, item);
     };
-    b->inv = {{"default:wood", 1}};
-    inside = true;
+    b->inv = {{"default:wood", 1}, {"t:club", 1}};
+    some_need();
     EXPECT_TRUE(o->crafting(*b, "default:stick", 0, 1));
-    inside = false;
-    EXPECT_GT(tries, 0);
-    EXPECT_EQ(ran, 0);
-    EXPECT_EQ(b->inv, (Items{{"default:stick", 4}}));
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(b->inv, (Items{{"default:stick", 4}, {"t:club", 1}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/effects.hpp"
 #include "engine/scheduler.hpp"
 #include "tests/mods/orvik/fixture.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace orvik::test {
 namespace {
@@ -205,16 +206,16 @@ TEST_F(DoorsTest, SignalLocksAndUnlocks) {
     set_door(0);
     game.map().get_timer(kAt).stop();
     const engine::NodeDef* d = game.registry().node(kDoor);
-    using Action = std::function<void(Vec3)>;
-    const Action* on = d->extra_callback<Action>(Orvik::kSignalOnAction);
-    const Action* off = d->extra_callback<Action>(Orvik::kSignalOffAction);
-    ASSERT_TRUE(on && off);
-    (*on)(kAt);
+    ASSERT_TRUE(signals::receptor(*d));
+    EXPECT_FALSE(signals::receptor(*d)->on) << "a source in state off";
+    const signals::Effector* e = signals::effector(*d);
+    ASSERT_TRUE(e && e->action_on && e->action_off);
+    e->action_on(kAt);
     EXPECT_EQ(meta().get_int("locked"), 1);
     click();
     click();
     EXPECT_EQ(facing(), 0);
-    (*off)(kAt);
+    e->action_off(kAt);
     EXPECT_EQ(meta().get_int("locked"), 0);
     click();
     EXPECT_EQ(facing(), 1);

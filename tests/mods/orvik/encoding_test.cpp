@@ -7,6 +7,7 @@
 
 #include "engine/chat.hpp"
 #include "engine/entity.hpp"
+#include "engine/log.hpp"
 #include "engine/storage.hpp"
 #include "engine/temp_dir.hpp"
 #include "mods/orvik/fixture.hpp"
@@ -66,7 +67,8 @@ TEST(Encoding, EncodingWritesEachKindOfValue) {
         {false, "a=0?"},
         {table({{"k", 7}}), "a=k 7*?"},
         {table({{"k", table({})}, {"m", Vec3{1, 2, 3}}, {"n", 1}}), "a= * *n 1*?"},
-        {table({}), "a=?"},
+        // An empty map reads back as one, rather than as an absent key.
+        {table({}), "a=*?"},
     };
     for (const Case& c : cases) {
         auto rec = table({{"a", c.value}});
@@ -106,6 +108,14 @@ TEST(Encoding, RecordsRoundTrip) {
                       {"known", table({{"ann", "fight"}})}});
     TablePtr back = Orvik::convertdata(std::string_view(Orvik::convertdata(*rec)));
     EXPECT_EQ(Value(back), Value(rec));
+
+    // A field that reads as an empty map (here a nested map's leftover) is still there after
+    // two saves.
+    TablePtr read = Orvik::convertdata(std::string_view("body= *?mood=2?"));
+    for (int save = 1; save <= 2; ++save) {
+        read = Orvik::convertdata(std::string_view(Orvik::convertdata(*read)));
+        EXPECT_EQ(Value(read), Value(table({{"body", table({})}, {"mood", 2}}))) << save;
+    }
 }
 
 class WorldFileTest : public OrvikTest {};
@@ -149,6 +159,36 @@ TEST_F(WorldFileTest, TeamTextLosesTheEncodingsSeparators) {
     auto file = game.storage().read_world_file("orvik");
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, "team_player=ann xteam_playeryzwv*?");
+}
+
+// What can be read of a damaged file is used; the text as it was is kept whole beside it, once,
+// before a team change writes the file anew.
+TEST_F(WorldFileTest, DamagedFileIsReadAsFarAsItGoesAndKeptWhole) {
+    const std::string damaged = "team_player=bob red*carl*dee blue*?guild=a=b?";
+    ASSERT_TRUE(game.storage().write_world_file("orvik", damaged));
+    game.run(5.5);  // the registry's load
+    EXPECT_EQ(o->team_player.at("bob"), "red");
+    EXPECT_EQ(o->team_player.at("dee"), "blue");
+    EXPECT_TRUE(game.log().contains(
+        "the world file \"orvik\" is damaged (field 1 has a map key without a value); what can be read is used, "
+        "and the whole text is kept in \"orvik.damaged\""));
+    EXPECT_EQ(game.storage().read_world_file("orvik.damaged"), damaged);
+
+    game.log().clear_journal();
+    EXPECT_FALSE(o->team(player("ann").object(), "green"));
+    EXPECT_FALSE(game.log().contains("damaged"));  // told once
+    EXPECT_EQ(game.storage().read_world_file("orvik.damaged"), damaged);
+    EXPECT_FALSE(game.storage().read_world_file("orvik.damaged.2"));
+    const Value stored = o->load("team_player");
+    ASSERT_TRUE(stored.is_table());
+    EXPECT_EQ(stored.table()->size(), 3u);
+    EXPECT_EQ(stored.table()->get("ann"), Value("green"));
+
+    // Damaged again later: that text is kept too, beside the first.
+    ASSERT_TRUE(game.storage().write_world_file("orvik", "team_player"));
+    EXPECT_TRUE(o->load("team_player").is_nil());
+    EXPECT_EQ(game.storage().read_world_file("orvik.damaged.2"), "team_player");
+    EXPECT_EQ(game.storage().read_world_file("orvik.damaged"), damaged);
 }
 
 TEST(WorldFileOnDisk, UnreadableFileIsNeverWrittenOver) {

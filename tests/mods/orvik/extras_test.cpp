@@ -6,6 +6,7 @@
 
 #include "engine/chat.hpp"
 #include "engine/log.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik/fixture.hpp"
 
 namespace orvik::test {
@@ -115,7 +116,7 @@ TEST(OrvikPackageHooks, InstalledOnlyForPresentPackages) {
     EXPECT_FALSE(none.nodes_handler.count("bones:bones"));
     game.run(1.2, 0.1);
     EXPECT_EQ(none.nodes_handler.at("bones:bones").action, "dig");
-    EXPECT_EQ(none.nodes_handler.at(Orvik::kSwitchOn).action, "punch");
+    EXPECT_EQ(none.nodes_handler.at(signals::kSwitchOn).action, "punch");
     EXPECT_FALSE(none.nodes_handler.count("farming:wheat_8"));
     EXPECT_EQ(all.nodes_handler.at("farming:cotton_7").action, "dig");
     EXPECT_FALSE(all.nodes_handler.count("bones:bones"));
@@ -124,9 +125,8 @@ TEST(OrvikPackageHooks, InstalledOnlyForPresentPackages) {
 class ExtrasTest : public OrvikTest {
 protected:
     void SetUp() override {
-        // The armour and wielded-item display packages are known to the game without loading.
-        game.packages().add({.name = "armor"});
-        game.packages().add({.name = "glimbar"});
+        // The armour and wielded-item display packages are in the game's catalogue: known to the
+        // framework without being loaded here.
         OrvikTest::SetUp();
         item("armor:helmet_10", {{"armor_head", 10}});
         item("armor:helmet_5", {{"armor_head", 5}});
@@ -148,8 +148,11 @@ protected:
 TEST_F(ExtrasTest, ArmorSlotsLevelAndHitPoints) {
     Bot& b = bot(add());
     const std::string skin = textures(b).front();
+    // Putting armour on raises hit points below the new maximum to it.
     b.object.set_hp(10);
     ASSERT_TRUE(o->armor_item(b, "armor:helmet_10"));
+    EXPECT_EQ(b.hp_max, 30);
+    EXPECT_EQ(b.object.get_hp(), 30);
     EXPECT_FALSE(o->armor_item(b, "armor:helmet_5"));  // a weaker piece is not worn
     ASSERT_TRUE(o->armor_item(b, "armor:boots_5"));
     ASSERT_TRUE(b.armor);
@@ -158,10 +161,10 @@ TEST_F(ExtrasTest, ArmorSlotsLevelAndHitPoints) {
     EXPECT_EQ(b.ohp_max, 20);
     EXPECT_EQ(b.hp_max, 35);
     EXPECT_EQ(b.armor->hp, 35);
-    // Only what the armour added is gained, never a full heal; the same piece again adds nothing.
-    EXPECT_EQ(b.object.get_hp(), 25);
-    EXPECT_TRUE(o->armor_item(b, "armor:helmet_10"));
-    EXPECT_EQ(b.object.get_hp(), 25);
+    EXPECT_EQ(b.object.get_hp(), 35);
+    b.object.set_hp(12);
+    EXPECT_TRUE(o->armor_item(b, "armor:helmet_10"));  // the same piece again
+    EXPECT_EQ(b.object.get_hp(), 35);
 
     EXPECT_EQ(b.armor_textures.size(), 6u);
     EXPECT_EQ(b.armor_textures[0], "armor_helmet_10.png");
@@ -189,15 +192,17 @@ TEST_F(ExtrasTest, HealingArmorAfterPunches) {
     EXPECT_EQ(b.armor->heal, 10);
     EXPECT_EQ(b.hp_max, 30);
     struct Step {
-        int before, after;
+        int before, after, kept;
     };
-    // 10 * 10 * 0.05 = 5; the next gain rounds 7.5 up, still towards the armour's 30.
-    for (Step s : {Step{20, 25}, Step{15, 23}, Step{30, 30}, Step{0, 0}}) {
+    // (30 - 20) * 10 * 0.05 = 5. Each heal's result is what the armour keeps the bot at from then
+    // on: (25 - 15) * 0.5 = 5, then (20 - 19) * 0.5 = 0.5 rounds up to 1. Above what the armour
+    // keeps, or dead, nothing changes.
+    for (Step s : {Step{20, 25, 25}, Step{15, 20, 20}, Step{19, 20, 20}, Step{26, 26, 20}, Step{0, 0, 20}}) {
         b.object.set_hp(s.before);
         o->armor(b, 1);
         EXPECT_EQ(b.object.get_hp(), s.after) << s.before;
+        EXPECT_EQ(b.armor->hp, s.kept) << s.before;
     }
-    EXPECT_EQ(b.armor->hp, 30);
 }
 
 TEST_F(ExtrasTest, WieldedItemDisplaySkipsOnceAfterArmor) {
@@ -261,7 +266,7 @@ TEST_F(ExtrasTest, ArmorStateSurvivesSaving) {
     Bot& plain_back = bot(add("orvik:bot", {0, kGround + 1.5, 2}, plain.get_staticdata()));
     EXPECT_FALSE(plain_back.armor);
     EXPECT_TRUE(plain_back.item_texture.empty());
-    EXPECT_NE(plain_back.object.get_properties()->mesh, Orvik::kArmorModel);
+    EXPECT_EQ(textures(plain_back), textures(plain));  // the kind's own look
 }
 
 TEST_F(ExtrasTest, ForceFarmingToolSetsHomeAndFarms) {

@@ -113,7 +113,7 @@ TEST_F(FightTest, KillingEndsTheFightAndForgetsTheTarget) {
     struct Case {
         const char* what;
         bool player;
-    } cases[] = {{"a player, who respawns at once", true}, {"a bot", false}};
+    } cases[] = {{"a player, who stays dead", true}, {"a bot", false}};
     for (const Case& c : cases) {
         said.clear();
         helps = 0;

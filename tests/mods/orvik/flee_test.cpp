@@ -22,12 +22,14 @@ protected:
         o->sayrnd = [](Bot&, const std::string&, const std::string&, bool) { return true; };
         o->searchhelp = [](Bot&) { return true; };
     }
-    // A frightened bot at the origin facing +z, chased by a player 6 behind it.
+    // A frightened, hurt bot at the origin facing +z, chased by a player 6 behind it (at full
+    // health it would turn on the pursuer at once).
     Bot& chased(ObjectRef& pursuer) {
         engine::Player& p = player("ann");
         p.set_pos({0, kGround + 0.5, -6});
         pursuer = p.object();
         Bot& b = bot(add());
+        b.object.set_hp(12);
         b.object.set_yaw(0);
         b.fly = pursuer;
         b.temper = -0.3;
@@ -39,38 +41,37 @@ protected:
     }
 };
 
-TEST_F(FleeTest, CalmsDownAndTurnsOnlyWhenCorneredOrHealedAfterAHurt) {
+TEST_F(FleeTest, CalmsDownAndTurnsWhenCorneredOrAtFullHealth) {
     struct Case {
         const char* what;
         double temper;
-        int hp_before, hp_now;  // health on a first fleeing tick, then on the tick looked at
-        bool fights;
+        int hp;
+        bool used;             // the step took the tick by turning
+        bool fights;           // its fight target is the pursuer
         double temper_after;
         bool still_flees;
     } cases[] = {
-        {"never hurt, full health", -0.3, 20, 20, false, -0.29, true},
-        {"cornered", -1.25, 20, 20, true, 5, false},
-        {"hurt, then healed", -0.3, 12, 20, true, 5, false},
-        {"hurt, still hurt", -0.3, 12, 12, false, -0.29, true},
-        {"calm again", -0.005, 20, 20, false, 0, false},
+        {"hurt", -0.3, 12, false, false, -0.29, true},
+        {"cornered", -1.25, 12, true, true, 5, false},
+        {"at full health, never hurt too", -0.3, 20, true, true, 5, false},
+        {"calm again", -0.005, 12, false, false, 0, false},
+        {"calm again at full health: turns on nobody", -0.005, 20, true, false, 5, false},
     };
     for (const Case& c : cases) {
         ObjectRef pursuer;
         Bot& b = chased(pursuer);
         wall(0, -3, 1, 6);  // out of sight: it only calms and does not run
         b.temper = c.temper;
-        b.object.set_hp(c.hp_before);
-        if (c.hp_before != c.hp_now) {
-            o->fly(b);  // notices the hurt
-            b.temper = c.temper;
-            b.object.set_hp(c.hp_now);
-        }
+        b.object.set_hp(c.hp);
         const bool used = o->fly(b);
-        EXPECT_EQ(used, c.fights) << c.what;
+        EXPECT_EQ(used, c.used) << c.what;
         EXPECT_EQ(b.fight == pursuer, c.fights) << c.what;
+        if (c.used && !c.fights) {
+            EXPECT_FALSE(b.fight.valid()) << c.what;
+        }
         EXPECT_NEAR(b.temper, c.temper_after, 1e-9) << c.what;
         EXPECT_EQ(b.fly == pursuer, c.still_flees) << c.what;
-        if (c.fights) {
+        if (c.used) {
             EXPECT_EQ(b.time, b.otime) << c.what;
         }
         EXPECT_EQ(escapes, 0) << c.what;
@@ -79,8 +80,8 @@ TEST_F(FleeTest, CalmsDownAndTurnsOnlyWhenCorneredOrHealedAfterAHurt) {
     }
 }
 
-// The search makes an unhurt bot flee on sight: it runs until it has calmed, and never turns.
-TEST_F(FleeTest, UnhurtBotFleesUntilCalmWithoutTurning) {
+// A hurt bot runs until it has calmed, and never turns.
+TEST_F(FleeTest, HurtBotFleesUntilCalmWithoutTurning) {
     ObjectRef pursuer;
     Bot& b = chased(pursuer);
     int ticks = 0;
@@ -113,7 +114,6 @@ TEST_F(FleeTest, RepeatedPunchesWhileFleeingMakeItTurn) {
 TEST_F(FleeTest, TurnsItsBackFirstThenRunsAway) {
     ObjectRef pursuer;
     Bot& b = chased(pursuer);
-    b.object.set_hp(8);  // handed over by a fight at low health
     b.object.set_yaw(3.14);  // facing the pursuer
     EXPECT_TRUE(o->fly(b));
     EXPECT_NEAR(*b.object.get_yaw(), 6.28, 1e-9);
@@ -126,7 +126,6 @@ TEST_F(FleeTest, TurnsItsBackFirstThenRunsAway) {
     EXPECT_NEAR(std::hypot(v.x, v.z), 4, 1e-9);  // walking speed (1 + 1) x 2
     EXPECT_GT(v.z, 3.9);                          // away from the pursuer
     EXPECT_FALSE(b.fight.valid());
-    EXPECT_TRUE(b.fly_hurt);
 }
 
 TEST_F(FleeTest, HidesOnlyWhereThePursuerCannotSee) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/protection.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik/fixture.hpp"
 
 namespace orvik::test {
@@ -70,6 +71,26 @@ TEST_F(GoalsTest, JobArrivalIsSeenAfterAnotherWalkerTookTheLastStep) {
     EXPECT_EQ(used, (std::vector<Vec3>{{3, 1, 0}}));
     EXPECT_FALSE(b.nodehandler);
     EXPECT_EQ(b.mood, 11);
+}
+
+// The signal handlers switch the wiring's receptor at the node: a door beside it is locked by
+// "signal_on" and unlocked by "signal_off".
+TEST_F(GoalsTest, SignalHandlersSwitchTheReceptorAtTheNode) {
+    ASSERT_TRUE(o->has_signals);
+    o->constant_node_testing = true;
+    const Vec3 lever{0, 1, 0}, door{1, 1, 0};
+    game.map().set_node(lever, engine::Node{signals::kSwitchOff});
+    game.map().set_node(door, engine::Node{"orvik:door_wood"});
+    for (const char* action : {"signal_on", "signal_off"}) {
+        o->nodes_handler.clear();
+        o->nodes_handler[signals::kSwitchOff] = NodeHandler{.action = action};
+        Bot& b = walker(lever);
+        b.object.set_pos({0, 2.0, 0});  // standing on it
+        ASSERT_TRUE(o->node_handler(b)) << action;
+        EXPECT_FALSE(o->node_handler(b)) << action;
+        EXPECT_EQ(game.map().get_meta(door)->get_int("locked"), std::string(action) == "signal_on") << action;
+        b.object.remove();
+    }
 }
 
 TEST_F(GoalsTest, BadMoodStartsNoJob) {

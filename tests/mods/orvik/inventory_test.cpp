@@ -355,10 +355,11 @@ TEST_F(InventoryTest, UnreadableItemIsDestroyedAndEndsTheStep) {
     EXPECT_TRUE(b->inv.empty());
 }
 
-TEST_F(InventoryTest, NeededGiftsMakeFriendsAndForgiveTheGiver) {
+TEST_F(InventoryTest, NeededGiftsMakeFriendsAndEndTheQuarrelWhoeverGaveThem) {
     ObjectRef ann = player("ann").object();
     ObjectRef bob = player("bob").object();
     const Vec3 at = pos() + Vec3(1, 0, 0);
+    o->tools_handler.clear();  // no tools made of the sticks
     ASSERT_TRUE(o->newneed(*b, "default:stick", 10, "", ""));
 
     drop(at, "default:stick", "ann");
@@ -368,19 +369,24 @@ TEST_F(InventoryTest, NeededGiftsMakeFriendsAndForgiveTheGiver) {
     EXPECT_FALSE(b->known.contains("bob"));
     EXPECT_EQ(said, std::vector<std::string>{"thanks:ann"});
 
-    // Fighting bob: a gift from ann leaves the quarrel, bob's own gift ends it.
+    // Fighting bob: whoever drops a needed item ends the quarrel and is thanked.
+    for (const std::string& dropper : {std::string("ann"), b->botname}) {
+        SCOPED_TRACE(dropper);
+        said.clear();
+        b->fight = bob;
+        o->known(*b, bob, "fight");
+        drop(at, "default:stick", dropper);
+        o->pickup(*b, true);
+        EXPECT_FALSE(b->known.contains("bob"));
+        EXPECT_EQ(said, std::vector<std::string>{"thanks:" + dropper});
+    }
+    // One it fights without remembering a fight is not forgiven.
     said.clear();
-    b->fight = bob;
-    o->known(*b, bob, "fight");
-    drop(at, "default:stick", "ann");
-    drop(at, "default:stick", b->botname);  // its own drops are no gift
-    o->pickup(*b, true);
-    EXPECT_EQ(b->known["bob"], "fight");
-    EXPECT_TRUE(said.empty());
+    b->known.erase("bob");
     drop(at, "default:stick", "bob");
     o->pickup(*b, true);
     EXPECT_FALSE(b->known.contains("bob"));
-    EXPECT_EQ(said, std::vector<std::string>{"thanks:bob"});
+    EXPECT_TRUE(said.empty());
 
     // Fleeing, or a giver not online: no new friends.
     b->fight = {};

@@ -53,8 +53,10 @@ TEST_F(KindsTest, EmptyDefinitionTakesEveryDefault) {
     EXPECT_EQ(props->hp_max, 20);
     EXPECT_TRUE(props->physical);
     EXPECT_EQ(props->weight, 5);
-    EXPECT_EQ(props->mesh, "character.b3d");
-    EXPECT_EQ(props->textures, std::vector<std::string>{"character.png"});
+    // The game's one character model is the armour framework's: skin, two empty slots, skin.
+    EXPECT_EQ(props->mesh, Orvik::kArmorModel);
+    EXPECT_EQ(props->textures,
+              (std::vector<std::string>{"character.png", "orvik_air.png", "orvik_air.png", "character.png"}));
     EXPECT_TRUE(props->makes_footstep_sound);
     EXPECT_EQ(game.registry().item("t:plain_spawner")->description, "plain spawner");
     EXPECT_EQ(game.registry().item("t:plain_spawner")->inventory_image, "character.png");

@@ -218,11 +218,12 @@ TEST_F(PathsTest, FindnodeGivesThePathOrTheIgnoreList) {
 }
 
 TEST_F(PathsTest, RandomSpotIsFarStandingGroundOrNothing) {
-    Vec3 sky(0.4, 20.2, 0);
+    // High enough that no block the read covers holds the ground.
+    Vec3 sky(0.4, 28.2, 0);
     auto [nothing, zero] = o->random_pos(sky);
     EXPECT_FALSE(nothing);
     EXPECT_EQ(zero, 0);
-    EXPECT_EQ(sky, Vec3(0, 20, 0));
+    EXPECT_EQ(sky, Vec3(0, 28, 0));
 
     Vec3 plain(0, 1, 0);
     auto [spot, e] = o->random_pos(plain);
@@ -231,6 +232,17 @@ TEST_F(PathsTest, RandomSpotIsFarStandingGroundOrNothing) {
     EXPECT_LE(e, 25);
     EXPECT_TRUE(o->walkable_at(*spot - Vec3(0, 2, 0)));
     EXPECT_TRUE(o->standing_cell(*spot - Vec3(0, 1, 0)));
+
+    // The read asks for min below the centre and max above it, but the cells of every block it
+    // covered are looked at: a ledge 11 to 16 below the centre's x is found.
+    for (int x = -16; x <= -11; ++x)
+        for (int z = -5; z <= 5; ++z) game.map().set_node({double(x), 27, double(z)}, engine::Node{"default:stone"});
+    Vec3 high(0, 28, 0);
+    auto [ledge, far] = o->random_pos(high);
+    ASSERT_TRUE(ledge);
+    EXPECT_LE(ledge->x, -11);
+    EXPECT_EQ(ledge->y, 29);
+    EXPECT_LE(far, 25);
 }
 
 }  // namespace

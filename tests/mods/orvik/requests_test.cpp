@@ -325,10 +325,12 @@ TEST_F(RequestsTest, WhatIsThisNamesTheNearestThingAndPicksOutEnemies) {
     EXPECT_EQ(b->temper, 2);
     EXPECT_EQ(detected, std::vector<ObjectRef>{red.object});
 
-    // A member of another team is no enemy, and an asking member is never taken for the thing asked.
+    // Only the team counts: a remembered friend of another team is an enemy too. An asking member
+    // is never taken for the thing asked.
     fresh();
     b->known["rex"] = "member";
-    EXPECT_EQ(talk("what is this"), (Lines{"a orvik bot, t:red", "team member"}));
+    EXPECT_EQ(talk("what is this"), (Lines{"a orvik bot, t:red", "enemy"}));
+    b->fight = {};
     game.players().get("ann")->set_pos({-20, kGround + 0.5, 0});
     const Lines asked = talk("what is this", "rex");
     EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& l) { return l.starts_with("a orvik"); }))

@@ -151,7 +151,7 @@ TEST_F(SeekLightTest, WithoutASpotTheBotIsHurtOrLightsItsPlace) {
     }
 }
 
-TEST_F(SeekLightTest, BuriedBotTriesToEscapeOncePerCheck) {
+TEST_F(SeekLightTest, BuriedBotTriesToEscapeAtEveryShellAfterASolidOne) {
     int escapes = 0;
     o->stuckinblock = [&escapes](Bot&) {
         ++escapes;
@@ -163,7 +163,7 @@ TEST_F(SeekLightTest, BuriedBotTriesToEscapeOncePerCheck) {
     b.inv = {{"default:torch", 1}};
     const int before = hp(b);
     EXPECT_TRUE(o->lightcheck(b));
-    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(escapes, 4);  // before shells 2 to 5
     EXPECT_EQ(before - hp(b), 1);
 
     // A night bot deep underground is where it wants to be, buried or not.

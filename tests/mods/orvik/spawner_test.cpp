@@ -107,13 +107,12 @@ TEST_F(SpawnerTest, ClosingStoresCheckedValuesAndStartsTheTimer) {
         int n, t;
         const char* team;
         const char* color;
-        bool told;  // the colour was refused
     } cases[] = {
-        {{{"n", "5"}, {"time", "60"}, {"team", "red"}, {"color", "c50032"}}, 5, 60, "red", "c50032", false},
-        {{{"n", "abc"}, {"time", "1"}, {"team", ""}, {"color", "ffffff"}}, 1, 2, "", "ffffff", false},
+        {{{"n", "5"}, {"time", "60"}, {"team", "red"}, {"color", "c50032"}}, 5, 60, "red", "c50032"},
+        {{{"n", "abc"}, {"time", "1"}, {"team", ""}, {"color", "ffffff"}}, 1, 2, "", "ffffff"},
         {{{"n", "3.7"}, {"time", "1000"}, {"team", "my team?old=0"}, {"color", "fff?hp=999"}}, 3, 999, "myteamold0",
-         "ffffff", true},
-        {{{"n", "2"}, {"time", "x"}, {"team", "a,b*c"}, {"color", "AABBCCDD"}}, 2, 2, "abc", "AABBCCDD", false},
+         "fffhp999"},
+        {{{"n", "2"}, {"time", "x"}, {"team", "a,b*c"}, {"color", "green"}}, 2, 2, "abc", "green"},
     };
     for (const Case& c : cases) {
         meta().set_string("color", "ffffff");
@@ -125,7 +124,7 @@ TEST_F(SpawnerTest, ClosingStoresCheckedValuesAndStartsTheTimer) {
         EXPECT_EQ(meta().get_int("t"), c.t) << what;
         EXPECT_EQ(meta().get_string("team"), c.team) << what;
         EXPECT_EQ(meta().get_string("color"), c.color) << what;
-        EXPECT_EQ(game.chat().recent("ann", 5).size(), c.told ? 1u : 0u) << what;
+        EXPECT_TRUE(game.chat().recent("ann", 5).empty()) << what;
         EXPECT_TRUE(game.map().get_timer(pos).is_started()) << what;
         EXPECT_EQ(game.map().get_timer(pos).get_timeout(), c.t) << what;
         EXPECT_FALSE(o->spawneruser.count("ann"));
@@ -134,6 +133,7 @@ TEST_F(SpawnerTest, ClosingStoresCheckedValuesAndStartsTheTimer) {
 
 // A drop-down change stores the kind and shows the form again, its texts escaped.
 TEST_F(SpawnerTest, ChoosingAKindShowsTheFormAgain) {
+    o->has_signals = false;  // the form as it is without the signal package
     meta().set_string("team", "x]y;z");
     auto form = open("ann");
     ASSERT_TRUE(form);
@@ -174,6 +174,23 @@ TEST_F(SpawnerTest, SignalModesAreOfferedWithTheSignalPackage) {
     EXPECT_EQ(bots().size(), 1u);
 }
 
+// With the signal package in the game, each spawn in mode 2 switches the nodes beside the
+// spawner on, and 1.5 s later off: a framework door there is locked for that while.
+TEST_F(SpawnerTest, SendOnSpawnSignalsTheNodesBesideIt) {
+    ASSERT_TRUE(o->has_signals);
+    const Vec3 door = pos + Vec3(1, 0, 0);
+    game.map().set_node(door, engine::Node{"orvik:door_wood"});
+    meta().set_string("bot", "bot");
+    meta().set_int("n", 5);
+    meta().set_int("mese", 2);
+    game.map().get_timer(pos).start(2);
+    game.run(2.1);
+    EXPECT_EQ(bots().size(), 1u);
+    EXPECT_EQ(game.map().get_meta(door)->get_int("locked"), 1);
+    game.run(1.5);
+    EXPECT_EQ(game.map().get_meta(door)->get_int("locked"), 0);
+}
+
 TEST_F(SpawnerTest, TimerSpawnsWhileFewerBotsAreActive) {
     ASSERT_TRUE(open("ann"));
     ASSERT_TRUE(submit("ann", "", {{"bot", "bot"}}));
@@ -206,9 +223,17 @@ TEST_F(SpawnerTest, SpawnHeightsTeamAndAKindThatIsGone) {
         EXPECT_DOUBLE_EQ(b->object.get_pos()->y, c.y) << c.stored;
         EXPECT_EQ(b->team, "blue") << c.stored;
     }
+    // No colour: the name tag stays as the kind gave it.
+    meta().set_string("bot", "bot");
+    meta().set_string("color", "");
+    EXPECT_TRUE(o->spawner_timer(pos));
+    Bot* plain = bots().back();
+    EXPECT_EQ(plain->namecolor, "");
+    EXPECT_EQ(plain->object.get_nametag_attributes()->text, plain->botname);
+    EXPECT_EQ(plain->object.get_nametag_attributes()->color, *engine::Color::parse("#ffffff"));
     meta().set_string("bot", "nope");
     EXPECT_FALSE(o->spawner_timer(pos));
-    EXPECT_EQ(bots().size(), 2u);
+    EXPECT_EQ(bots().size(), 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crafting.hpp"
 #include "engine/log.hpp"
 #include "engine/registry.hpp"
 #include "mods/orvik/fixture.hpp"
@@ -56,7 +57,14 @@ TEST_F(TableTest, ChangedDefaultTeamReachesNewKindsButNotTheTeamSpawnerText) {
     EXPECT_EQ(o->registered_bots.at("late").team, "Zed");
     EXPECT_EQ(bot(add("t:late")).team, "Zed");
     EXPECT_EQ(o->team(player().object()), "Zed");
-    EXPECT_EQ(game.registry().item("orvik:teampawner")->description, "Random team Dav spawner");
+    // White on purple.
+    EXPECT_EQ(game.registry().item("orvik:teampawner")->description,
+              "\x1b(c@white)\x1b(b@purple)Random team Dav spawner\x1b(c@#FFFFFF)");
+}
+
+TEST_F(TableTest, RandomNpcSpawnerIsBlackOnPink) {
+    EXPECT_EQ(game.registry().item("orvik:npcspawner")->description,
+              "\x1b(c@black)\x1b(b@pink)Random npc spawner\x1b(c@#FFFFFF)");
 }
 
 TEST_F(TableTest, EngineVersionTexts) {
@@ -134,6 +142,22 @@ TEST_F(TableTest, LoadWritesItsLinesAndRegistersThePlainBot) {
     EXPECT_EQ(o->registered_bots.at("bot").bot, "orvik:bot");
     EXPECT_NE(game.registry().item("orvik:bot_spawner"), nullptr);
     EXPECT_NE(game.registry().node("orvik:spawner"), nullptr);
+}
+
+// The alien package is not loaded here: its weapons' fuel recipes wait for its items all the same.
+TEST_F(TableTest, TheAlienWeaponsBurnForTenSeconds) {
+    for (const char* weapon : {"orvik_aliens:ozer_sword", "orvik_aliens:alien_nrifle", "orvik_aliens:alien_rifle",
+                               "orvik_aliens:alien_homing_rifle", "orvik_aliens:vexcazer"}) {
+        SCOPED_TRACE(weapon);
+        engine::ItemDef def;
+        def.name = weapon;
+        game.registry().register_tool(def);
+        engine::CraftInput fuel;
+        fuel.method = "fuel";
+        fuel.width = 1;
+        fuel.items = {engine::ItemStack(weapon)};
+        EXPECT_DOUBLE_EQ(game.crafting().get_craft_result(fuel).first.time, 10);
+    }
 }
 
 }  // namespace

@@ -104,14 +104,23 @@ TEST_F(TargetsTest, WhoIsChosenByTeamKindTypeAndRelation) {
         {"animal remembered as enemy", [&] { return creature("animal"); }, "fight", false, false, Fight, 2},
         {"player without team fighting", [&] { return stranger("cy").object(); }, "", true, false, Nothing, 0},
         {"player remembered as enemy", [&] { return stranger("cy").object(); }, "fight", false, false, Fight, 2},
-        {"player fled from", [&] { return stranger("di").object(); }, "fly", false, true, Flee, -0.3},
-        {"monster fled from", [&] { return creature("monster"); }, "fly", false, true, Flee, -0.3},
-        {"player who called", [&] { return stranger("ed").object(); }, "come", false, true, Come, 2},
-        {"friend within 7", [&] { return stranger("fa").object(); }, "member", true, true, Nothing, 0},
-        {"friend beyond 7", [&] { return stranger("fa", {0, kGround + 0.5, 10}).object(); }, "member", false, true,
+        {"player fled from", [&] { return stranger("di").object(); }, "fly", false, false, Flee, -0.3},
+        {"monster fled from", [&] { return creature("monster"); }, "fly", false, false, Flee, -0.3},
+        {"player who called", [&] { return stranger("ed").object(); }, "come", false, false, Come, 2},
+        {"friend within 7", [&] { return stranger("fa").object(); }, "member", true, false, Nothing, 0},
+        {"friend beyond 7", [&] { return stranger("fa", {0, kGround + 0.5, 10}).object(); }, "member", false, false,
          Come, 5},
+        // Team fighting comes first: whatever is remembered, an enemy of another team is fought.
+        {"team fighting: a player fled from", [&] { return stranger("gu").object(); }, "fly", false, true, Fight, 2},
+        {"team fighting: a player who called", [&] { return stranger("ha").object(); }, "come", false, true, Fight, 2},
+        {"team fighting: a friend", [&] { return stranger("io", {0, kGround + 0.5, 10}).object(); }, "member", false,
+         true, Fight, 2},
+        {"team fighting: a villager creature as friend", [&] { return creature("npc"); }, "member", false, true,
+         Nothing, 0},
     };
     for (const Case& c : cases) {
+        // The players of earlier cases stand well out of sight.
+        for (engine::Player* p : game.players().players()) p->set_pos({0, kGround + 0.5, -30});
         Bot& b = searcher();
         reset(b);
         o->team_fight = c.team_fight;
@@ -454,7 +463,8 @@ TEST_F(TargetsTest, RelationsSurviveSaveAndRestore) {
     EXPECT_EQ(r.known, relations);
     EXPECT_EQ(r.old, 1);
 
-    // The restored bot still runs from the player it fled from.
+    // The restored bot still runs from the player it fled from (team fighting would fight her).
+    o->team_fight = false;
     r.attack_chance = 1;
     r.object.set_yaw(0);
     engine::Player& p = stranger("007");

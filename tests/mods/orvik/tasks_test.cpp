@@ -1,5 +1,6 @@
 // The default tasks: building a home through its stages, staying near it, farming; and the build
 // state kept over a reload.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ TEST_F(TasksTest, BuildStateSurvivesAReload) {
     b.build_y = 4;
     b.build_z = 12;
     b.build_pos = Vec3(3, -2, 7);
+    b.build_origin = Vec3(2.7, -1.5, 6.75);
     b.ignoremineitem = "default:wood";
     b.ignoreminetime = 12;
     b.ignoreminetimer = 200;
@@ -135,15 +137,34 @@ TEST_F(TasksTest, BuildStateSurvivesAReload) {
     EXPECT_EQ(r.build_y, 4);
     EXPECT_EQ(r.build_z, 12);
     EXPECT_EQ(r.build_pos, Vec3(3, -2, 7));
+    EXPECT_EQ(r.build_origin, Vec3(2.7, -1.5, 6.75));  // exactly: the box goes on where it was begun
     EXPECT_EQ(r.ignoremineitem, "default:wood");
     EXPECT_EQ(r.ignoreminetime, 12);
     EXPECT_EQ(r.ignoreminetimer, 200);
     EXPECT_EQ(r.ignoreminechange, 3);
 
+    // Saved without the exact site: the rounded one, raised back to where the bot stood.
+    b.build_origin.reset();
+    EXPECT_EQ(bot(add("orvik:bot", {2, kGround + 1.5, 2}, b.get_staticdata())).build_origin, Vec3(3, -1.5, 7));
+
     // Not building: nothing of it is saved.
     Bot& idle = bot(add());
     idle.build_x = 5;
     EXPECT_EQ(Orvik::convertdata(std::string_view(idle.get_staticdata()))->get("build_x"), engine::Value());
+}
+
+// Numbers beyond int's range in a saved record read as absent: the kind's own values stay.
+TEST_F(TasksTest, HugeSavedNumbersReadAsAbsent) {
+    const int initial = bot(add()).build_step;
+    Bot& r = bot(add("orvik:bot", {2, kGround + 1.5, 2},
+                     "task=build?build_step=1.3e51?old=1?hp=1e300?floating=-1e99?"
+                     "inv=default:stick 1e40*default:apple 2*?"));
+    EXPECT_EQ(r.task, "build");
+    EXPECT_EQ(r.build_step, initial);
+    EXPECT_EQ(r.old, 1);
+    EXPECT_EQ(r.object.get_hp(), r.hp_max);
+    EXPECT_EQ(r.inv.count("default:stick"), 0u);
+    EXPECT_EQ(r.inv.at("default:apple"), 2);
 }
 
 TEST_F(TasksTest, StayingAtHome) {
@@ -269,24 +290,50 @@ namespace orvik::test {
 namespace {
 
 // The whole task through the bot's tick: a creative bot needs nothing, finds its site where it
-// stands, sets the stones of a small plan and moves in.
+// stands, builds a small hut of a plan around itself and moves in.
 class TaskWorldTest : public OrvikTest {};
 
-TEST_F(TaskWorldTest, CreativeBotBuildsItsPlanAndMovesIn) {
-    Bot& b = bot(add());
+TEST_F(TaskWorldTest, CreativeBotBuildsItsPlanOnTheGroundAndMovesIn) {
+    Bot& b = bot(add("orvik:bot", {0.7, kGround + 1.5, 0.2}));
     b.creative = 1;
     b.superbuild = 1;
-    // The lowest layer lies in the ground; the stones go on the one above it.
-    b.house = "1 1 1+++default:stone 4!+air 4!default:stone 4!";
-    auto stones = [this] {
-        return game.map().find_nodes_in_area(Vec3(-20, kGround + 1, -20), Vec3(20, kGround + 3, 20), {"default:stone"})
-            .positions.size();
-    };
-    for (int i = 0; i < 4000 && !b.home; ++i) game.step();
+    // A box of 3 x 3 x 3: a wooden floor, stone walls with a door (west side, middle), a glass roof.
+    const std::string floor = "default:wood 9!";
+    const std::string walls = "default:stone 1!orvik:door_wood 1!default:stone 2!air 1!default:stone 4!";
+    b.house = "2 2 2+++default:wood 9!default:stone 7!orvik:door_wood 1!default:glass 9!+" + floor + walls +
+              "default:glass 9!";
+    std::optional<Vec3> site;  // where the bot stood when it began to build
+    for (int i = 0; i < 4000 && !b.home; ++i) {
+        game.step();
+        if (!site && b.build.truthy()) site = b.object.get_pos();
+    }
     ASSERT_TRUE(b.home);
-    EXPECT_EQ(stones(), 4u);
+    ASSERT_TRUE(site);
     EXPECT_EQ(b.task, "");
     EXPECT_EQ(b.taskstep, 0);
+
+    // Where the box stands: the placed nodes, and the lowest corner of them.
+    const std::vector<Vec3> placed =
+        game.map()
+            .find_nodes_in_area(Vec3(-20, kGround - 2, -20), Vec3(20, kGround + 6, 20),
+                                {"default:wood", "default:stone", "default:glass", "orvik:door_wood"})
+            .positions;
+    ASSERT_EQ(placed.size(), 26u);
+    Vec3 low = placed.front();
+    for (const Vec3& p : placed) low = Vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    EXPECT_EQ(low.y, kGround + 1);  // the floor lies on the ground, not in it
+    // Centred on the site in x and z, rounded per cell: extent 2 reaches one node either side.
+    EXPECT_EQ(low, engine::round(Vec3(site->x - 1, kGround + 1, site->z - 1)));
+    auto count = [&](int layer, const std::string& name) {
+        return game.map().find_nodes_in_area(low + Vec3(0, layer, 0), low + Vec3(2, layer, 2), {name}).positions.size();
+    };
+    EXPECT_EQ(count(0, "default:wood"), 9u);
+    EXPECT_EQ(count(1, "default:stone"), 7u);
+    EXPECT_EQ(game.map().get_node(low + Vec3(0, 1, 1)).name, "orvik:door_wood");
+    EXPECT_EQ(game.map().get_node(low + Vec3(1, 1, 1)).name, "air");
+    EXPECT_EQ(count(2, "default:glass"), 9u);
+    for (int x = 0; x <= 2; ++x)
+        for (int z = 0; z <= 2; ++z) EXPECT_EQ(game.map().get_node(low + Vec3(x, -1, z)).name, "default:dirt");
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ TEST_F(AlienEventTest, AGroupSpawnerReleasesSevenAliensInOrder) {
     EXPECT_EQ(node(at), "air");
     std::vector<std::string> names;
     for (Bot* b : bots()) names.push_back(b->object.get_entity_name());
+    const char* const order[] = {"alien1", "alien2", "alien3", "alien4", "alien5", "alien6", "alien7"};
     ASSERT_EQ(names.size(), 7u);
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(names[i], entity(kKinds[i].name));
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(names[i], entity(order[i]));
 }
 
 TEST_F(AlienEventTest, AnAsteroidThatDoesNotStrikeJustGoes) {
@@ -89,7 +90,7 @@ TEST_F(AlienEventTest, AStrikeThatMeetsNothingExplodesAtItsLastStep) {
     ASSERT_EQ(node(start - Vec3(0, 150, 0)), "air");
     script({0, 0, 7});
     t->strike(start);
-    run(kStrikeSteps * kStrikeStepDelay + 0.2);
+    run(150 * 0.05 + 0.2);  // 150 steps, 0.05 s apart
     EXPECT_TRUE(t->atra.empty());
     EXPECT_EQ(node(start - Vec3(0, 150, 0)), kAlienSpawner);
 }
@@ -111,7 +112,7 @@ TEST_F(AlienEventNoBlastTest, WithoutTheBlastLibraryAnAsteroidIsAUfoSpawner) {
         bool protect;
         bool placed;
     };
-    for (const Case& c : {Case{"protected", 31, true, false}, Case{"ground near", 20, false, false},
+    for (const Case& c : {Case{"protected all the same", 31, true, true}, Case{"ground near", 20, false, false},
                           Case{"open sky", 31, false, true}}) {
         SCOPED_TRACE(c.what);
         const Vec3 at{0, c.y, 0};

@@ -57,7 +57,13 @@ TEST_F(AlienKindsTest, EachKindIsRegisteredWithItsNumbers) {
 }
 
 TEST_F(AlienKindsTest, ANewAlienHoldsItsWeaponAsToolAndATint) {
-    for (const AlienKind& k : kKinds) {
+    struct Kind {
+        const char* name;
+        const char* weapon;
+    };
+    for (const Kind& k : {Kind{"alien1", kVexcazer}, Kind{"alien2", kRifle}, Kind{"alien3", kHomingRifle},
+                          Kind{"alien4", kSword}, Kind{"alien5", kRifle}, Kind{"alien6", kHomingRifle},
+                          Kind{"alien7", kNrifle}}) {
         SCOPED_TRACE(k.name);
         ObjectRef obj = add(entity(k.name), kAt);
         Bot& b = bot(obj);

@@ -64,7 +64,7 @@ TEST_F(AntsStepTest, ColonyLeftToItselfFeedsOnLooseLoot) {
     EXPECT_EQ(meta(kBase).get_int("count"), 3);
 }
 
-TEST_F(AntsStepTest, LostWalkDropsTheCargo) {
+TEST_F(AntsStepTest, LostWalkKeepsTheCargoHangingUntilTheAntDies) {
     Bot& a = founder({6, kFeet, 0});
     ObjectRef loot = item(Vec3(7, kFeet, 0));
     a.fight = loot;
@@ -72,11 +72,19 @@ TEST_F(AntsStepTest, LostWalkDropsTheCargo) {
     ObjectRef carrier = fields(a).carry;
     ASSERT_TRUE(carrier.valid());
     o->exitpath(a);  // as a punch does
-    EXPECT_TRUE(a.step(a, 1));
+    // Without a path the carrying phase does not run: the carry stays as it is.
+    a.step(a, 1);
+    run(0.3);
+    EXPECT_EQ(fields(a).carry, carrier);
+    EXPECT_TRUE(carrier.valid());
+    ASSERT_TRUE(loot.get_attach());
+    EXPECT_EQ(loot.get_attach()->parent, carrier);
+    EXPECT_EQ(meta(kBase).get_int("count"), 1);
+    o->punchdmg(a.object, 20);
+    run(0.2);
     EXPECT_FALSE(carrier.valid());
     EXPECT_TRUE(loot.valid());
     EXPECT_FALSE(loot.get_attach());
-    EXPECT_EQ(meta(kBase).get_int("count"), 1);
 }
 
 TEST_F(AntsStepTest, StrongTargetIsBitten) {

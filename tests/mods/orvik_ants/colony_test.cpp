@@ -175,25 +175,47 @@ TEST_F(AntsColonyTest, HillCellsKeepTunnelsAndSpareTheBase) {
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](Vec3 p, Vec3 q) { return p.y < q.y; }));
 }
 
-TEST_F(AntsColonyTest, HillGrowsAroundSolidAndProtectedCellsAndKeepsLaterNodes) {
+TEST_F(AntsColonyTest, HillGrowsAroundSolidCellsOverProtectionAndKeepsLaterNodes) {
     base(kBase, "red", 1, 2);
     const Vec3 stone = kBase + Vec3(1, 0, 1), guarded = kBase + Vec3(-1, 0, -1), later = kBase + Vec3(1, 1, 1);
     game.map().set_node(stone, engine::Node{"default:stone"});
     protect([guarded](Vec3 p) { return p == guarded; });
-    const std::vector<Vec3> cells = t->gen_hill(kBase);
+    const std::vector<Vec3> cells = t->hill_cells(kBase, 2);
     EXPECT_FALSE(cells.empty());
     EXPECT_EQ(std::count(cells.begin(), cells.end(), stone), 0);
-    EXPECT_EQ(std::count(cells.begin(), cells.end(), guarded), 0);
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), guarded), 1);
+    t->gen_hill(kBase);
     // A chest placed before its turn stays.
     game.map().set_node(later, engine::Node{"default:chest"});
     run(cells.size() * 0.01 + 0.2);
     EXPECT_EQ(node(later), "default:chest");
     EXPECT_EQ(node(kBase), kAntBase);
     EXPECT_EQ(node(stone), "default:stone");
-    EXPECT_EQ(node(guarded), "air");
+    EXPECT_EQ(node(guarded), kAntHill);
     EXPECT_EQ(node(kBase + Vec3(-1, 1, -1)), kAntHill);
     EXPECT_EQ(node(kBase + Vec3(0, 2, 0)), kAntHill);
     EXPECT_EQ(node(kBase + Vec3(2, 0, 0)), "air");  // tunnel
+}
+
+TEST_F(AntsColonyTest, HillGrowsToTheWholeSizeOneCellEveryHundredthOfASecond) {
+    // The n-th cell is due n hundredths of a second after the call.
+    base(kBase, "red", 1, 3);
+    std::vector<Vec3> cells = t->hill_cells(kBase, 3);
+    t->gen_hill(kBase);
+    game.step(0.055);
+    for (size_t n = 0; n < cells.size(); ++n) ASSERT_EQ(node(cells[n]) == kAntHill, n < 5) << n;
+
+    // However big the colony grew.
+    meta(kBase).set_int("size", 20);
+    cells = t->hill_cells(kBase, 20);
+    // Radius 20 over flat ground: the upper half ball less the tunnels and openings.
+    ASSERT_GT(cells.size(), 15000u);
+    t->gen_hill(kBase);
+    run(cells.size() * 0.01 + 0.5, 0.5);
+    for (const Vec3& c : cells) ASSERT_EQ(node(c), kAntHill) << engine::to_string(c);
+    EXPECT_EQ(node(kBase + Vec3(0, 20, 0)), kAntHill);
+    EXPECT_EQ(node(kBase + Vec3(20, 0, 0)), "air");  // the tunnel's end
+    EXPECT_EQ(node(kBase + Vec3(0, 21, 0)), "air");
 }
 
 class AntsFeedingTest : public AntsTest {

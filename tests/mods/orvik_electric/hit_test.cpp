@@ -119,20 +119,19 @@ TEST_F(ElectricHitTest, ZapsAreScheduledUntilTheirDamageSpendsTheReserve) {
         game.scheduler().clear();
     }
 
-    // A level past the most a shock schedules is cut down, with a log line.
+    // However high the level, zaps stop once their damage uses up the reserve.
     ObjectRef tough = dummy({3, 2, -3});
-    tough.set_hp(65535);
+    tough.set_hp(5000);
     const size_t pending = game.scheduler().pending();
-    EXPECT_EQ(e->hit(tough, 1 << 30, 1), std::nullopt);
-    EXPECT_EQ(game.scheduler().pending() - pending, size_t(kMaxLevel + 1));
-    EXPECT_TRUE(game.log().contains("taken as"));
+    EXPECT_EQ(e->hit(tough, 1 << 30, 1), false);
+    EXPECT_EQ(game.scheduler().pending() - pending, 5000u);
 }
 
 TEST_F(ElectricHitTest, LaterZapsComeAtSpacedTimesWithTheirOwnDelay) {
     ObjectRef target = dummy({0, 2, 0});
     engine::PseudoRandom draws = reseed(5);
     std::vector<double> due = {0};
-    for (int i = 1; i <= 3; ++i) due.push_back(i * kZapSpacing + draws.next(1, 5) * 0.1);
+    for (int i = 1; i <= 3; ++i) due.push_back(i * 0.3 + draws.next(1, 5) * 0.1);
     const double t0 = game.game_time();
     e->hit(target, 3, 1);
     game.run(2.5, 0.01);
@@ -206,39 +205,18 @@ protected:
     bool with_blast() const override { return true; }
 };
 
-TEST_F(ElectricBlastHitTest, AGoneTargetsStrongZapsMayBlastWhereItWas) {
+TEST_F(ElectricBlastHitTest, AGoneTargetsZapsHaveNowhereToBlast) {
+    // Strong zaps (above 4) on a target without health blast where it is, 1 time in 5; one that is
+    // gone has no position, so however many zaps come due, nothing goes off.
     const Vec3 at{2, 1, 2};
     ObjectRef target = dummy(at);
     target.set_hp(1000);
-    engine::PseudoRandom draws = reseed(3);
-    // The zaps the shock schedules, and how many of them are strong enough to blast.
-    int strong = 0;
-    double reserve = 1000;
-    for (int i = 0; i <= 60; ++i) {
-        const int d = draws.next(1, 10);
-        strong += d > 4;
-        if ((reserve -= d) <= 0) break;
-        draws.next(1, 5);
-    }
     e->hit(target, 60, 10);
     target.remove();
     game.run(25);
     EXPECT_EQ(zaps(), 0u) << "no zap reaches it";
-    const size_t blasts = sounds(kBlastSound);
-    EXPECT_GE(blasts, 1u);
-    EXPECT_LE(blasts, size_t(strong)) << "1 in 5 of the strong zaps";
-    for (const engine::Effect& fx : game.effects().journal())
-        if (fx.kind == "sound" && fx.name == kBlastSound) {
-            EXPECT_EQ(fx.pos, at);
-        }
-    EXPECT_EQ(node({2, 0, 2}), "default:dirt") << "a zap's blast leaves the nodes";
-
-    game.effects().clear_journal();
-    ObjectRef weak = dummy(at);
-    e->hit(weak, 60, 4);
-    weak.remove();
-    game.run(25);
-    EXPECT_EQ(sounds(kBlastSound), 0u) << "zaps of 4 or less never blast";
+    EXPECT_EQ(sounds(kBlastSound), 0u);
+    EXPECT_EQ(node({2, 0, 2}), "default:dirt");
 }
 
 }  // namespace

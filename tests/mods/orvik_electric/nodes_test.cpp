@@ -22,7 +22,7 @@ TEST_F(ElectricNodesTest, TheFlashAndTheBoltNodeTurnToAirWhenTheirTimerEnds) {
         const char* node;
         double timeout;
     };
-    for (const Case& c : {Case{kChock, kChockTime}, Case{kLightning, kLightningTime}}) {
+    for (const Case& c : {Case{kChock, 0.1}, Case{kLightning, 0.3}}) {
         const Vec3 at{2, 4, 2};
         set(at, c.node);
         engine::NodeTimer timer = game.map().get_timer(at);
@@ -43,7 +43,7 @@ TEST_F(ElectricNodesTest, TheClumpGoesTwoTimesInThreeAndElseStaysAndSpreadsIntoA
     for (const Case& c : {Case{1, true}, Case{2, false}, Case{3, false}}) {
         const Vec3 at{0, 3, 0};
         set(at, kClump);
-        EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), kClumpTime);
+        EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), 1);
         reseed(seed_for(c.r));
         game.run(1.05);
         EXPECT_EQ(node(at), c.stays ? kClump : "air") << c.r;

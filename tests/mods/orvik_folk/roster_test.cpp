@@ -134,7 +134,8 @@ TEST_F(FolkRosterTest, EveryKindIsRegisteredWithItsSpawnerAndItsOwnKeys) {
         const std::optional<engine::ObjectProperties> props = obj.get_properties();
         ASSERT_TRUE(props);
         EXPECT_EQ(props->hp_max, k.hp);
-        EXPECT_EQ(props->textures, std::vector<std::string>{k.texture});
+        // On the armour framework's model: skin, two empty slots, skin.
+        EXPECT_EQ(props->textures, (std::vector<std::string>{k.texture, "orvik_air.png", "orvik_air.png", k.texture}));
         EXPECT_EQ(props->visual_size.x, k.size);
         EXPECT_EQ(props->visual_size.y, k.size);
         const engine::Box want = k.small_box ? small_box : plain_box;

@@ -8,6 +8,7 @@
 #include "engine/crafting.hpp"
 #include "engine/inventory.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_massdestruction/fixture.hpp"
 
 namespace orvik_massdestruction::test {
@@ -29,9 +30,9 @@ protected:
                 break;
             }
             case Way::Signal: {
-                auto* fn = def->extra_callback<std::function<void(Vec3)>>(orvik::Orvik::kSignalOnAction);
-                ASSERT_NE(fn, nullptr);
-                (*fn)(pos);
+                const signals::Effector* e = signals::effector(*def);
+                ASSERT_TRUE(e && e->action_on);
+                e->action_on(pos);
                 break;
             }
             case Way::Burn: {
@@ -67,7 +68,7 @@ TEST_P(MassNukeArmTest, ArmsOnceAndGoesOffFiveSecondsAfterTheFirstArming) {
     trigger(at, GetParam());
     EXPECT_EQ(game.map().get_meta(at)->get_int(kArmedKey), 1);
     EXPECT_TRUE(game.map().get_timer(at).is_started());
-    EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), kNukeTime);
+    EXPECT_DOUBLE_EQ(game.map().get_timer(at).get_timeout(), 5);
     EXPECT_EQ(sounds(kOnSound), 1u);
     run(2);
     trigger(at, Way::Click);
@@ -214,16 +215,20 @@ TEST_F(MassDeviceTest, CoreBlastsInsideTheFirstSolidNodeAndShocksItsUser) {
     EXPECT_GT(shocks(p.object()), 0u);
 }
 
-TEST_F(MassDeviceTest, CoreDoesNothingWithoutADistanceToCover) {
+TEST_F(MassDeviceTest, CoreDoesNothingWithoutADistanceToCoverAndHasNoRangeBound) {
     engine::Player& p = player();
     p.set_pos({0, kGround + 0.5, 0});
     const engine::ItemStack core(kCore);
     const Vec3 start{0, kGround + 2, 0};
     EXPECT_EQ(m->use_core(core, &p, engine::PointedThing::node(start, start + Vec3(0, 1, 0))), std::nullopt);
     EXPECT_EQ(m->use_core(core, nullptr, engine::PointedThing::nothing()), std::nullopt);
-    // A forged far aim is refused.
-    EXPECT_EQ(m->use_core(core, &p, engine::PointedThing::node({0, 2, 5000}, {0, 3, 5000})), std::nullopt);
+    // A forged aim off the map is refused.
+    EXPECT_EQ(m->use_core(core, &p, engine::PointedThing::node({0, 2, 1e12}, {0, 3, 1e12})), std::nullopt);
     EXPECT_EQ(blasts(), 0u);
+    // A far aim on the map has no bound: the beam goes the whole way.
+    EXPECT_NE(m->use_core(core, &p, engine::PointedThing::node({300, kGround + 2, 0}, {299, kGround + 2, 0})),
+              std::nullopt);
+    EXPECT_EQ(blasts(), 1u);
 }
 
 TEST_F(MassDeviceTest, CoreWearsOutAfterTenUses) {

@@ -122,7 +122,7 @@ TEST_F(MassKindsTest, RepeatedWeakPunchesNeverWearTheMonsterDown) {
     EXPECT_EQ(shocks(p.object()), 5u);
 }
 
-TEST_F(MassKindsTest, OwnBlastAtAFarTargetLeavesNoShieldBehind) {
+TEST_F(MassKindsTest, OwnBlastShieldsTheMonsterUntilItsNextPunch) {
     Bot& u = still(kUraniumKind, {0, kGround + 1.5, 0});
     engine::Player& p = player();
     p.set_pos({12, kGround + 0.5, 0});
@@ -130,8 +130,11 @@ TEST_F(MassKindsTest, OwnBlastAtAFarTargetLeavesNoShieldBehind) {
     const ObjectRef monster = u.object;
     for (int i = 0; i < 2000 && blasts() == 0 && monster.valid(); ++i) m->uranium_step(u);
     ASSERT_EQ(blasts(), 1u);
+    EXPECT_TRUE(u.part<UraniumFields>(kPackage).blowing);
+    // The first punch after the blast is undone, however strong; the one after it counts.
+    monster.punch(p.object(), 1, fleshy(50));
+    EXPECT_EQ(monster.get_hp(), 1000);
     EXPECT_FALSE(u.part<UraniumFields>(kPackage).blowing);
-    // A strong blow after the blast counts.
     monster.punch(p.object(), 1, fleshy(50));
     EXPECT_EQ(monster.get_hp(), 950);
 }

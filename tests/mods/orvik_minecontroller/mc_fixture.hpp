@@ -32,7 +32,6 @@ protected:
         OrvikTest::SetUp();
         if (HasFatalFailure()) return;
         game.packages().add(mobs::package_def());
-        game.packages().add(armor::package_def());
         ASSERT_TRUE(game.packages().load({"mobs", "armor", kPackage}));
         mc = game.table<OrvikMinecontroller>(kPackage);
         creatures = game.table<mobs::Mobs>(mobs::kPackage);

@@ -148,11 +148,14 @@ TEST_F(MindControlTest, DamageToTheBodyComesOffThePlayerAndKillsThroughIt) {
     caps.damage_groups["fleshy"] = 30;
     bd.punch(ann.object(), 1, caps);
     run(0.3);
-    // Died and respawned: restored, but not sent back to the body's place afterwards.
-    EXPECT_EQ(ann.get_hp(), 20);
+    // Died through the body: restored and lying where the body stood, until the respawn.
+    EXPECT_TRUE(ann.is_dead());
+    EXPECT_EQ(ann.get_hp(), 0);
     expect_restored(ann);
-    EXPECT_LT(std::hypot(ann.get_pos().x, ann.get_pos().z), 1) << "left at the spawn point";
+    EXPECT_LT(std::hypot(ann.get_pos().x - 8, ann.get_pos().z - 8), 1) << "at the body's place";
     EXPECT_EQ(bot(b).controlled, 0);
+    ASSERT_TRUE(game.players().respawn(ann));
+    EXPECT_EQ(ann.get_hp(), 20);
 }
 
 TEST_F(MindControlTest, LavaUnderTheBodyHurtsThePlayerOnceASecond) {

@@ -171,9 +171,13 @@ TEST_F(NitroBlastTest, BadPositionsAndRadiiDoNothing) {
     n->explode(std::nullopt, {.radius = 1, .set = "air"});
     n->explode(Vec3(NAN, 10, 0), {.radius = 1, .set = "air"});
     n->explode(kCentre, {.radius = NAN, .set = "air"});
-    n->explode(kCentre, {.radius = 1e9, .set = "air"});
+    n->explode(kCentre, {.radius = INFINITY, .set = "air"});
     EXPECT_EQ(node(kCentre), "t:bomb");
     EXPECT_EQ(game.effects().count("sound"), 0u);
+    // A radius whose box the engine cannot read in bulk changes no node, but the blast goes off.
+    n->explode(kCentre, {.radius = 1e9, .set = "air", .velocity = 0, .hurt = 0});
+    EXPECT_EQ(node(kCentre), "t:bomb");
+    EXPECT_GT(game.effects().count("sound"), 0u);
 }
 
 // ---- hurt and knock-back

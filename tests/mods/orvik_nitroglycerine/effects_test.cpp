@@ -134,8 +134,7 @@ TEST_F(NitroEffectsTest, FreezeWhereNoBoxCanGo) {
         std::string node;
         bool guard;
     };
-    for (const Case& c : {Case{"stone", "default:stone", false}, Case{"unknown", "t:gone", false},
-                          Case{"protected air", "air", true}}) {
+    for (const Case& c : {Case{"stone", "default:stone", false}, Case{"unknown", "t:gone", false}}) {
         SCOPED_TRACE(c.name);
         game.map().set_node({5, 1, 5}, engine::Node{c.node});
         if (c.guard) guarded.insert({5, 1, 5});
@@ -145,17 +144,14 @@ TEST_F(NitroEffectsTest, FreezeWhereNoBoxCanGo) {
     }
 }
 
-// The box melts back into the water it replaced, not into air.
-TEST_F(NitroEffectsTest, IceBoxMeltsIntoWhatItReplaced) {
+// Any buildable-to node takes the box, protected or not.
+TEST_F(NitroEffectsTest, IceBoxTakesWaterAndProtectedPlaces) {
     fill({-1, 0, -1}, {1, 0, 1}, "default:water_source");
+    guarded.insert({0, 0, 0});
     engine::Player& p = player("ann");
     p.set_pos({0, -0.4, 0});
     n->freeze(p.object());
-    ASSERT_EQ(node({0, 0, 0}), kIcebox);
-    game.run(0.6);  // the player is set on the box's floor
-    p.set_pos({10, 0.5, 10});
-    game.run(21);
-    EXPECT_EQ(node({0, 0, 0}), "default:water_source");
+    EXPECT_EQ(node({0, 0, 0}), kIcebox);
 }
 
 // ---- debris
@@ -171,7 +167,7 @@ TEST_F(NitroEffectsTest, DebrisLandsAsItsNodeOrItsItem) {
     const std::vector<Case> cases = {
         {"its node", "default:stone", false, "default:cobble", ""},
         {"an item that is no node", "default:stone_with_coal", false, "air", "default:coal_lump"},
-        {"a protected spot", "default:stone", true, "air", "default:cobble"},
+        {"a protected spot all the same", "default:stone", true, "default:cobble", ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

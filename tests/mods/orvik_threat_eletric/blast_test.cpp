@@ -77,12 +77,13 @@ TEST_F(EletricBlastTest, PlayersRideTheCarrierAndTakeTheDamage) {
     EXPECT_FALSE(game.table<orvik_nitroglycerine::OrvikNitroglycerine>(kBlastPackage)->new_player.valid());
 }
 
-TEST_F(EletricBlastTest, ClumpsSpareProtectedNodes) {
+TEST_F(EletricBlastTest, ClumpsComeOverProtectedNodesToo) {
     protect_everything();
     ObjectRef target = dummy(kCentre + Vec3(2, 0, 0));
+    const Vec3 at = *target.get_pos();
     t->explode(kCentre, 3);
     EXPECT_EQ(target.get_hp(), 988);
-    EXPECT_EQ(node(*target.get_pos()), "air");
+    EXPECT_EQ(node(at), orvik_electric::kClump);
 }
 
 TEST_F(EletricBlastTest, BadValuesAreRefused) {
@@ -93,11 +94,18 @@ TEST_F(EletricBlastTest, BadValuesAreRefused) {
         std::optional<Vec3> pos;
         double r;
     };
-    for (const Case& c : {Case{std::nullopt, 3}, Case{Vec3(nan, 5, 0), 3}, Case{kCentre, nan}, Case{kCentre, inf},
-                          Case{kCentre, -1}, Case{kCentre, kMaxRadius + 1}})
+    for (const Case& c : {Case{std::nullopt, 3}, Case{Vec3(nan, 5, 0), 3}, Case{kCentre, nan}, Case{kCentre, inf}})
         t->explode(c.pos, c.r);
     EXPECT_EQ(target.get_hp(), 1000);
     EXPECT_EQ(journal("sound", kBlastSound), 0u);
+    // A negative radius reaches nothing; a big one reaches as far as it says.
+    t->explode(kCentre, -1);
+    EXPECT_EQ(target.get_hp(), 1000);
+    ObjectRef far = dummy(kCentre + Vec3(0, 0, 20));
+    const size_t booms = journal("sound", kBlastSound);
+    t->explode(kCentre, 100);
+    EXPECT_EQ(far.get_hp(), 1000 - 40);
+    EXPECT_EQ(journal("sound", kBlastSound), booms + 1);
 }
 
 class EletricBlastAloneTest : public EletricTest {

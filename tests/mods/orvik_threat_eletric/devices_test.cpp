@@ -13,6 +13,7 @@
 #include "engine/registry.hpp"
 #include "mods/orvik_nitroglycerine/nitroglycerine.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_threat_eletric/eletric_fixture.hpp"
 
 namespace orvik_threat_eletric::test {
@@ -50,7 +51,7 @@ protected:
                 def->on_rightclick(kBomb, game.map().get_node(kBomb), &player(), engine::ItemStack(), nullptr);
                 break;
             case Way::Signal:
-                (*def->extra_callback<std::function<void(Vec3)>>(orvik::Orvik::kSignalOnAction))(kBomb);
+                signals::effector(*def)->action_on(kBomb);
                 break;
             case Way::Burn:
                 (*def->extra_callback<fire::BurnFn>(fire::kOnBurn))(kBomb);
@@ -159,11 +160,12 @@ TEST_F(EletricCamTest, ActivationTakesTheTeamAndTheMountingSide) {
         int param2;
         const char* y;
     };
-    // Every ceiling orientation starts the bolt below the camera, not in the ceiling above it.
+    // Only param2 21 starts the bolt below the camera; a ceiling camera turned otherwise starts it
+    // one node above itself.
     const Case cases[] = {
         {"floor", {0, kGround, 0}, {0, kGround + 1, 0}, 0, 0, "1"},
         {"ceiling, looking along -x", {-3, kGround + 5, 6}, {-3, kGround + 4, 6}, 1.5707963, 21, "-1"},
-        {"ceiling, looking along +z", {3, kGround + 5, 6}, {3, kGround + 4, 6}, 0, 20, "-1"},
+        {"ceiling, looking along +z", {3, kGround + 5, 6}, {3, kGround + 4, 6}, 0, 20, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,7 +271,8 @@ TEST_F(EletricCamTest, ACameraWithoutYStartsItsBoltAtItself) {
         Vec3 first_point;
     };
     // The bolt towards a target 6 along x at the camera's height leaves lightning along its way.
-    for (const Case& c : {Case{"", {1, kGround + 1, 0}}, Case{"1", {1, kGround + 2, 0}}}) {
+    // Whatever offset another package wrote is used as it is.
+    for (const Case& c : {Case{"", {1, kGround + 1, 0}}, Case{"1", {1, kGround + 2, 0}}, Case{"2", {1, kGround + 3, 0}}}) {
         SCOPED_TRACE(*c.y ? c.y : "none");
         const Vec3 cam{0, kGround + 1, 0};
         set(cam, kCam);

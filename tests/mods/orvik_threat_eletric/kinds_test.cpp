@@ -241,13 +241,13 @@ TEST_F(EletricStepTest, PunchesStrikeByKind) {
     }
 }
 
-TEST_F(EletricStepTest, TheLightningPunchSparesProtectedNodes) {
+TEST_F(EletricStepTest, TheLightningPunchComesOverProtectedNodesToo) {
     t->random = [](int a, int) { return a; };
     protect_everything();
     Bot& b = terminator(kTerminator);
     const Vec3 at = kAt + Vec3(3, 0, 0);
     t->punching(b, dummy(at));
-    EXPECT_EQ(node(at), "air");
+    EXPECT_EQ(node(at), orvik_electric::kLightning);
 }
 
 }  // namespace

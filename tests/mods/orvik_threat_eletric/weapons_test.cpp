@@ -54,6 +54,7 @@ TEST_F(EletricWeaponTest, PlacingACoreTakesOneAndBlastsAroundTheUser) {
         ASSERT_TRUE(left);
         EXPECT_EQ(left->count, 2);
         far.remove();
+        if (ann.is_dead()) game.players().respawn(ann);
         ann.set_hp(20);
         run(2);
     }

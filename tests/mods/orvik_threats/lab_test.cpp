@@ -116,15 +116,18 @@ TEST_F(LabTest, SpawningRefusesBrightProtectedAndUnloadedPlaces) {
     }
 }
 
-TEST_F(LabTest, AnAbandonedRoomGivesUpItsStaircaseToTheCentreRoom) {
-    // A protected cell in room 9, the room that would take the staircase.
+TEST_F(LabTest, AnAbandonedRoomLosesTheStaircaseItChose) {
+    // A protected cell in room 9, scanned after the stair cell where it takes the staircase.
     guarded.insert(engine::to_node(room(1, 9) + Vec3(6, 2, 3)));
     script = {4, 1};
     lab->spawning(kOre, true);
     EXPECT_EQ(at(room(1, 9) + Vec3(1, 1, 2)), "default:stone");  // left out entirely
     EXPECT_EQ(at(room(1, 8) + Vec3(1, 1, 2)), kLabTable);        // the others stand
-    // The staircase is built at once from the centre room of the top floor.
-    EXPECT_EQ(at(kO + Vec3(13, 7, 13)), kLabStep);
+    game.run(1.2);
+    // No staircase: neither from room 9 nor from the centre room of the top floor.
+    EXPECT_EQ(at(room(1, 9) + Vec3(1, 1, 1)), "default:stone");
+    EXPECT_EQ(at(kO + Vec3(13, 7, 13)), kLabTable);
+    EXPECT_FALSE(lab->gen_stairs2.has_value());
 }
 
 TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
@@ -137,7 +140,7 @@ TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
     const Case cases[] = {
         {"dark ground", {-6, -15, -6}, false, true},
         {"a bright cell", {-6, -25, -6}, true, false},
-        {"partly unloaded", {24, -15, 24}, false, false},
+        {"partly unloaded", {24, -15, 24}, false, true},  // built where the map holds it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,9 +149,10 @@ TEST_F(LabTest, ARoomIsBuiltWholeOrNotAtAll) {
         EXPECT_EQ(at(c.origin + Vec3(0, 1, 3)) == kLabBrick, c.built);
         EXPECT_EQ(at(c.origin + Vec3(1, 1, 2)) == kLabTable, c.built);
     }
+    EXPECT_EQ(at({36, -14, 36}), "ignore");  // the unloaded corner is not written
 }
 
-TEST_F(LabTest, TheOreTurnsBackIntoItsStone) {
+TEST_F(LabTest, TheOreTurnsIntoStone) {
     int ores = 0;
     for (const engine::OreDef& ore : game.mapgen().registered_ores())
         if (ore.ore == kLabSpawner) {
@@ -166,7 +170,7 @@ TEST_F(LabTest, TheOreTurnsBackIntoItsStone) {
     fill(p - Vec3(1, 1, 1), p + Vec3(1, 1, 1), "default:desert_stone");
     set(p, kLabSpawner);
     for (int i = 0; i < 200 && at(p) == kLabSpawner; ++i) game.node_actions().run_abms_now();
-    EXPECT_EQ(at(p), "default:desert_stone");
+    EXPECT_EQ(at(p), "default:stone");  // in desert stone too
 }
 
 TEST_F(LabTest, ShortStairGeometry) {
@@ -223,11 +227,16 @@ TEST_F(LabTest, SpiralStaircaseAndHut) {
     EXPECT_EQ(at(p + Vec3(2, ys, 2)), kLabTable2);
 }
 
-TEST_F(LabTest, SpiralStaircaseRefusesUnloadedSpace) {
-    const Vec3 p{0, 20, 0};  // the way up leaves the loaded world before any exit
+TEST_F(LabTest, SpiralStaircaseStopsAtUnloadedSpace) {
+    // From 26 the way up leaves the loaded world before any exit: nothing is built.
     EXPECT_FALSE(lab->gen_stair2({0, 26, 0}));
-    EXPECT_FALSE(lab->gen_stair2(p));
-    EXPECT_EQ(at(p + Vec3(0, 0, 0)), "air");
+    EXPECT_EQ(at({0, 26, 0}), "air");
+    // From 20 the exit lies in loaded land: the staircase stands, the hut only where the map holds it.
+    const Vec3 p{0, 20, 0};
+    EXPECT_TRUE(lab->gen_stair2(p));
+    EXPECT_EQ(at(p), kLabStep);
+    EXPECT_EQ(at(p + Vec3(2, 6, -4)), kLabBrick);  // the hut's floor
+    EXPECT_EQ(at(p + Vec3(2, 12, -4)), "ignore");  // its roof lies beyond the loaded world
 }
 
 // --- the laboratory's nodes

@@ -9,8 +9,8 @@
 #include "engine/players.hpp"
 #include "mods/orvik_nitroglycerine/nitroglycerine.hpp"
 #include "mods/orvik_threats/sec.hpp"
-#include "mods/tnt/tnt.hpp"
 #include "platform/packages/fire/fire.hpp"
+#include "platform/packages/signals/signals.hpp"
 #include "tests/mods/orvik_threats/lab_fixture.hpp"
 
 namespace orvik_threats::world_test {
@@ -161,11 +161,11 @@ TEST_F(SecTest, EveryWayOfLightingABombLightsItOnce) {
     const Vec3 p{0, 1, 0};
     const std::function<void()> ways[] = {
         [&] { def(kTimedBumb).on_rightclick(p, game.map().get_node(p), nullptr, engine::ItemStack(), nullptr); },
-        [&] { (*def(kTimedBumb).extra_callback<std::function<void(Vec3)>>(tnt::kSignalOnAction))(p); },
+        [&] { signals::effector(def(kTimedBumb))->action_on(p); },
         [&] { (*def(kTimedBumb).extra_callback<fire::BurnFn>(fire::kOnBurn))(p); },
         [&] { (*def(kTimedBumb).extra_callback<fire::IgniteFn>(fire::kOnIgnite))(p, nullptr); },
     };
-    EXPECT_EQ(def(kTimedBumb).groups.at(tnt::kSignalsGroup), 2);
+    EXPECT_EQ(def(kTimedBumb).groups.at(signals::kGroup), 2);
     for (const auto& light : ways) {
         set(p, kTimedBumb);
         light();
@@ -204,7 +204,12 @@ TEST_F(SecTest, NitroBombFreezesWhatItWouldNearlyKill) {
     ASSERT_TRUE(strong.valid());
     EXPECT_EQ(*strong.get_hp(), 6);
     EXPECT_EQ(*iced.get_hp(), 30);
-    EXPECT_TRUE(item.valid());
+    // A dropped item is no exception: it freezes into ice.
+    EXPECT_FALSE(item.valid());
+    bool ice = false;
+    for (ObjectRef o : game.objects().get_objects_inside_radius(p + Vec3(0, 0, -1), 1))
+        ice = ice || o.field("itemstring").as_string() == "default:ice";
+    EXPECT_TRUE(ice);
 }
 
 class SecWithoutBlastTest : public SecTest {
@@ -212,11 +217,17 @@ protected:
     bool with_blast() const override { return false; }
 };
 
-TEST_F(SecWithoutBlastTest, NoExplosivesAndNoRecipesForThem) {
-    for (const char* name : {kLandmine, kLandmineOn, kTimedBumb, kTimedNitrobumb, kSecam2Off, kSecam2}) {
+TEST_F(SecWithoutBlastTest, NoExplosivesButTheirRecipesCraftNothing) {
+    for (const char* name : {kLandmine, kLandmineOn, kTimedBumb, kTimedNitrobumb, kSecam2Off, kSecam2})
         EXPECT_EQ(game.registry().node(name), nullptr) << name;
-        EXPECT_FALSE(game.crafting().has_recipe(name)) << name;
-    }
+    for (const char* name : {kLandmine, kTimedBumb, kTimedNitrobumb}) EXPECT_TRUE(game.crafting().has_recipe(name)) << name;
+    EXPECT_FALSE(game.crafting().has_recipe(kSecam2Off));
+    engine::CraftInput in;
+    in.items = {engine::ItemStack(""), engine::ItemStack("default:coal_lump"), engine::ItemStack(""),
+                engine::ItemStack("default:steel_ingot"), engine::ItemStack("default:mese_crystal_fragment"),
+                engine::ItemStack(""), engine::ItemStack(""), engine::ItemStack("default:steel_ingot"),
+                engine::ItemStack("")};
+    EXPECT_TRUE(game.crafting().get_craft_result(in).first.item.empty());
     EXPECT_NE(game.registry().node(kSecamOff), nullptr);
     EXPECT_TRUE(game.crafting().has_recipe(kSecamOff));
 }

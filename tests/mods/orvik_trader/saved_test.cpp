@@ -88,7 +88,7 @@ TEST_F(TraderSavedTest, DamagedSavedOffersAreReadSafely) {
         });
         const Fields& f = OrvikTrader::fields(from_record(kTraderEntity, *rec));
         ASSERT_TRUE(f.trader_inventory);
-        EXPECT_EQ(f.trader_inventory->size(), size_t(kMaxGoods));
+        EXPECT_EQ(f.trader_inventory->size(), size_t(20));
         EXPECT_EQ(f.trader_inventory->front().first, "t:good0");
     }
     {

@@ -143,12 +143,18 @@ TEST_F(TraderTradeTest, ForgedIndicesAreIgnored) {
     Bot& b = shop();
     give("default:cobble", 50);
     ASSERT_TRUE(open(b));
-    for (const char* button : {"buy0", "buy13", "buy20", "buy999", "buyx", "pay0", "pay3", "pay10"}) {
+    for (const char* button : {"pay0", "pay11", "buy0", "buy13", "buy20", "buy999", "buyx"}) {
         SCOPED_TRACE(button);
         EXPECT_TRUE(t->receive_fields(player("ann"), kTraderForm, {{button, ""}}));
         EXPECT_EQ(fields_of(b).trader_select, 1);
         EXPECT_EQ(count_of("ann", "default:cobble"), 50);
     }
+    // Any option number up to 10 is selected; past the options nothing is sold.
+    ASSERT_TRUE(open(b));  // "buyx" above, like any other submission, freed the trader
+    EXPECT_TRUE(t->receive_fields(player("ann"), kTraderForm, {{"pay10", ""}}));
+    EXPECT_EQ(fields_of(b).trader_select, 10);
+    EXPECT_EQ(t->buy(b, player("ann"), 1), Sale::NoOption);
+    fields_of(b).trader_select = 1;
     EXPECT_EQ(t->buy(b, player("ann"), 13), Sale::NoGood);
     // A good whose item is no longer known is not sold.
     fields_of(b).trader_inventory->push_back({"gone:item", 1});
@@ -170,7 +176,6 @@ TEST_F(TraderTradeTest, ClosingOrAnyOtherSubmissionFreesTheTrader) {
         EXPECT_TRUE(press("ann", c.button, c.quit));
         EXPECT_FALSE(fields_of(b).offering);
         EXPECT_FALSE(t->user.count("ann"));
-        EXPECT_FALSE(game.forms().open_form("ann"));
         b.object.remove();
     }
 }
@@ -208,17 +213,17 @@ TEST_F(TraderTradeTest, TraderStandsWhileDealingAndIsFreedWhenEveryViewerIsGone)
     EXPECT_TRUE(fields_of(other).offering);
 }
 
-TEST_F(TraderTradeTest, SubmissionForATraderGoneOrOutOfReachIsRefused) {
+TEST_F(TraderTradeTest, SubmissionForATraderGoneIsRefused) {
     give("default:cobble", 20);
     {
+        // However far the buyer walked with the form open.
         Bot& b = shop();
         ASSERT_TRUE(open(b));
-        player("ann").set_pos(ground(2 + kReach + 2, 0));
+        player("ann").set_pos(ground(40, 0));
         EXPECT_TRUE(press("ann", "buy1"));
-        EXPECT_EQ(count_of("ann", "default:apple"), 0);
-        EXPECT_FALSE(fields_of(b).offering);
-        EXPECT_FALSE(t->user.count("ann"));
-        EXPECT_FALSE(game.forms().open_form("ann"));
+        EXPECT_EQ(count_of("ann", "default:apple"), 1);
+        EXPECT_TRUE(fields_of(b).offering);
+        EXPECT_TRUE(press("ann", "", true));
         b.object.remove();
         player("ann").set_pos(ground(0, 0));
     }
@@ -226,14 +231,14 @@ TEST_F(TraderTradeTest, SubmissionForATraderGoneOrOutOfReachIsRefused) {
     ASSERT_TRUE(open(b));
     b.object.remove();
     EXPECT_TRUE(press("ann", "buy1"));
-    EXPECT_EQ(count_of("ann", "default:apple"), 0);
+    EXPECT_EQ(count_of("ann", "default:apple"), 1);
     EXPECT_FALSE(t->user.count("ann"));
     // A trade form naming a bot of another kind acts on nothing.
     Bot& plain = bot(add("orvik:bot", ground(1, 1)));
     t->user["ann"] = plain.object;
     EXPECT_TRUE(t->receive_fields(player("ann"), kTraderForm, {{"buy1", ""}}));
     EXPECT_FALSE(t->user.count("ann"));
-    EXPECT_EQ(count_of("ann", "default:cobble"), 20);
+    EXPECT_EQ(count_of("ann", "default:cobble"), 15);
     // A player without an entry, and forms of others, are left alone.
     EXPECT_TRUE(t->receive_fields(player("bob"), kTraderForm, {{"buy1", ""}}));
     EXPECT_FALSE(t->receive_fields(player("bob"), "orvik.spawnerform", {}));

@@ -58,8 +58,6 @@ TEST_F(WorkerTest, OrderFormRefusesBadOrdersWithTheirMessage) {
     const std::vector<Case> cases = {
         {{{"work1", "dig"}, {"work2", "default:dirt,nosuch:node"}, {"work3", "place"}, {"work4", "1,1,1,default:dirt"}},
          "nosuch:node is not a node or group"},
-        {{{"work1", "dig"}, {"work2", "xgroup:stone"}, {"work3", "place"}, {"work4", "1,1,1,default:dirt"}},
-         "xgroup:stone is not a node or group"},
         {{{"work1", "take from inventory"}, {"work2", "1,2,z"}, {"work3", "place"}, {"work4", "1,1,1,default:dirt"}},
          "not all dimensions (x,y,z) is added"},
         {{{"work1", "dig"}, {"work2", "group:stone"}, {"work3", "place"}, {"work4", "1,1,1"}}, "void position or node"},
@@ -67,8 +65,8 @@ TEST_F(WorkerTest, OrderFormRefusesBadOrdersWithTheirMessage) {
          "nosuch:node is not a node"},
         {{{"work1", "dig"}, {"work2", "group:stone"}, {"work3", "add to inventory"}, {"work4", "1,,1"}},
          "not all dimensions (x,y,z) is added"},
-        {{{"work1", "dig"}, {"work2", "group:stone"}, {"work3", "place"}, {"work4", "1e9,1,1,default:dirt"}},
-         "that place is too far away"},
+        {{{"work1", "dig"}, {"work2", "group:stone"}, {"work3", "place"}, {"work4", "1,inf,1,default:dirt"}},
+         "not all dimensions (x,y,z) is added"},
     };
     Bot& b = worker();
     for (const Case& c : cases) {
@@ -91,6 +89,15 @@ TEST_F(WorkerTest, OrderFormRefusesBadOrdersWithTheirMessage) {
     EXPECT_EQ(*f.work_add, Vec3(3, 1, -2));
     EXPECT_EQ(f.work_add_name, "main");
     EXPECT_FALSE(f.work_take || f.work_place);
+
+    // Any piece naming "group:" passes, and a place however far off.
+    ASSERT_TRUE(order(b, "ann", {{"work1", "dig"}, {"work2", "xgroup:stone"}, {"work3", "place"},
+                                 {"work4", "1e9,1,1,default:dirt"}}));
+    EXPECT_EQ(f.work_dig, std::vector<std::string>{"xgroup:stone"});
+    ASSERT_TRUE(f.work_place);
+    EXPECT_EQ(*f.work_place, Vec3(1e9, 1, 1));
+    ASSERT_TRUE(order(b, "ann", {{"work1", "dig"}, {"work2", "group:stone"}, {"work3", "add to inventory"},
+                                 {"work4", "3,1,-2,"}}));
 
     // The form shows the order back.
     ASSERT_TRUE(open(b, "ann"));

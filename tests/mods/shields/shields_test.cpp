@@ -20,7 +20,6 @@ protected:
     // Loads the framework with these materials (and multiplier), then the shields.
     armor::Armor& load(const std::map<std::string, std::string>& materials,
                        std::optional<double> multiplier = std::nullopt) {
-        game.packages().add(armor::package_def());
         EXPECT_TRUE(game.packages().load({"armor"}));
         armor::Armor* a = game.table<armor::Armor>(armor::kPackage);
         a->materials = materials;
@@ -60,11 +59,13 @@ TEST_F(Shields, EveryKnownMaterialAndAnUnknownOne) {
     std::map<std::string, std::string> all = armor::Armor::base_materials();
     all["mithril"] = "default:mese_crystal";
     all["crystal"] = "default:diamond";
-    all["bone"] = "bones:bone";  // no shield of its own: no recipe for an unknown item
+    all["bone"] = "default:stick";  // no shield of its own: a recipe that crafts nothing
     armor::Armor& a = load(all, 2);
     EXPECT_EQ(registered().size(), 11u);
-    EXPECT_EQ(recipes({"shields:shield_bone"}).size(), 10u);
+    EXPECT_EQ(recipes({"shields:shield_bone"}).size(), 11u);
     EXPECT_EQ(game.registry().item("shields:shield_bone"), nullptr);
+    const std::string s = "default:stick";
+    EXPECT_TRUE(craft({s, s, s, s, s, s, "", s, ""}).item.empty());
     EXPECT_DOUBLE_EQ(*a.config.level_multiplier, 1.8);
 
     const armor::ArmorDef& steel = a.armors.at("shields:shield_steel");
@@ -89,6 +90,7 @@ TEST_F(Shields, NoMaterialsOnlyTheAdminShield) {
 }
 
 TEST_F(Shields, WithoutTheFrameworkNothing) {
+    ASSERT_TRUE(game.packages().remove(armor::kPackage));
     ASSERT_TRUE(game.packages().load({kPackage}));
     EXPECT_TRUE(registered().empty());
     EXPECT_EQ(game.registry().item(kAdminShield), nullptr);

@@ -248,7 +248,15 @@ TEST_F(TntExplosion, ABlastedChestThrowsItsContentsOut) {
     EXPECT_EQ(got, (std::vector<std::string>{"default:apple 7", "default:chest"}));
 }
 
-TEST_F(TntExplosion, TheCentreIsNotOverwrittenByTheMarker) {
+TEST_F(TntExplosion, TheMarkerTakesTheCentreButNotAChestOrAProtectedNode) {
+    // A plain node at the centre becomes the marker and goes without a drop.
+    const Vec3 glass(-20, 10, -20);
+    set(glass, "default:glass");
+    t->boom(glass, def(3, 6));
+    EXPECT_EQ(at(glass), "air");
+    EXPECT_TRUE(dropped().empty());
+    for (const engine::ObjectRef& o : game.objects().entities()) o.remove();
+    game.step(0);
     // A chest at the centre still gets its callback: its contents are not lost.
     const Vec3 chest(0, 10, 0);
     set(chest, "default:chest");
@@ -265,7 +273,7 @@ TEST_F(TntExplosion, TheCentreIsNotOverwrittenByTheMarker) {
     });
     t->boom(guarded, def(3, 6));
     EXPECT_EQ(at(guarded), "default:glass");
-    EXPECT_EQ(explosions().size(), 2u);
+    EXPECT_EQ(explosions().size(), 3u);
 }
 
 TEST_F(TntExplosion, MarkerVanishes) {

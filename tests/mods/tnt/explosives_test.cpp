@@ -5,6 +5,7 @@
 #include "engine/protection.hpp"
 #include "engine/scheduler.hpp"
 #include "mods/tnt/tnt_fixture.hpp"
+#include "platform/packages/signals/signals.hpp"
 
 namespace tnt::test {
 namespace {
@@ -180,14 +181,14 @@ TEST_F(TntExplosives, RegistersKindsUnderTheirFullNames) {
     EXPECT_EQ(t->kinds.at("pkg:bar").name, "bar");
     EXPECT_EQ(*t->kinds.at("pkg:bar").damage_radius, 5);
     EXPECT_EQ(node_def("pkg:bar")->group("tnt"), 1);
-    EXPECT_EQ(node_def("pkg:bar")->group(kSignalsGroup), 2);
+    EXPECT_EQ(node_def("pkg:bar")->group(signals::kGroup), 2);
 
     // The signal effector goes off at once.
     const Vec3 p(6, 1, 6);
     set(p, "pkg:bar");
-    const auto* on = node_def("pkg:bar")->extra_callback<std::function<void(Vec3)>>(kSignalOnAction);
-    ASSERT_NE(on, nullptr);
-    (*on)(p);
+    const signals::Effector* on = signals::effector(*node_def("pkg:bar"));
+    ASSERT_TRUE(on && on->action_on);
+    on->action_on(p);
     EXPECT_EQ(explosions().size(), 1u);
     // Its lit form goes off in its own place and leaves nothing lit behind.
     const Vec3 q(-6, 1, -6);
@@ -237,7 +238,7 @@ TEST(TntRadiusSetting, BadValuesFallBackToThree) {
         const char* text;
         int radius;
     };
-    for (const Case& k : {Case{"5", 5}, Case{"abc", 3}, Case{"0", 3}, Case{"-2", 3}, Case{"2.5", 3}}) {
+    for (const Case& k : {Case{"5", 5}, Case{"2000", 2000}, Case{"abc", 3}, Case{"0", 3}, Case{"-2", 3}, Case{"2.5", 3}}) {
         engine::Game g{engine::GameOptions{.seed = 1}};
         g.settings().set("tnt_radius", k.text);
         g.map().set_generator({});

@@ -51,30 +51,81 @@ protected:
 };
 
 TEST_F(VehiclesTest, RegistersEveryVehicleWithItsSpawner) {
-    ASSERT_EQ(roster().size(), 32u);
-    for (const VehicleDef& v : roster()) {
-        const engine::EntityKind* kind = game.objects().entity_kind(v.name);
-        ASSERT_NE(kind, nullptr) << v.name;
-        EXPECT_TRUE(kind->initial_properties.physical);
-        EXPECT_EQ(kind->initial_properties.collisionbox, v.collisionbox) << v.name;
-        const engine::ItemDef* spawner = item_def(v.name + "_spawner");
-        ASSERT_NE(spawner, nullptr) << v.name;
-        EXPECT_EQ(spawner->description, v.description);
-        EXPECT_EQ(spawner->inventory_image, v.spawner_image);
+    struct Row {
+        const char* name;
+        const char* description;
+        const char* mesh;
+        const char* texture;
+        const char* spawner_image;
+        engine::Box collisionbox;
+        int hp_max;
+        double stepheight;  // 0: none (the aircraft)
+        double velocity;
+        bool nitro;
+    };
+    const Row rows[] = {
+        {"vehicles:tank", "Tank", "tank.b3d", "vehicles_tank.png", "vehicles_tank_inv.png", {-1, 0, -0.9, 1, 1.5, 0.9}, 200, 1.5, 15, false},
+        {"vehicles:tank2", "Desert Tank", "tank.b3d", "vehicles_tank2.png", "vehicles_tank2_inv.png", {-1, 0, -0.9, 1, 1.5, 0.9}, 200, 1.5, 15, false},
+        {"vehicles:turret", "Gun turret", "turret_gun.b3d", "vehicles_turret.png", "vehicles_turret_inv.png", {-0.6, 0, -0.6, 0.6, 0.9, 0.6}, 50, 1.5, 15, false},
+        {"vehicles:assaultsuit", "Assault Suit", "assaultsuit.b3d", "vehicles_assaultsuit.png", "vehicles_assaultsuit_inv.png", {-0.8, 0, -0.8, 0.8, 3, 0.8}, 200, 1.5, 15, false},
+        {"vehicles:firetruck", "Fire truck", "firetruck.b3d", "vehicles_firetruck.png", "vehicles_firetruck_inv.png", {-1.1, 0, -1.1, 1.1, 1.9, 1.1}, 200, 1.5, 15, false},
+        {"vehicles:tractor", "Tractor", "tractor.b3d", "vehicles_tractor.png", "vehicles_tractor_inv.png", {-0.8, 0, -0.8, 0.8, 1.4, 0.8}, 200, 1.5, 15, false},
+        {"vehicles:geep", "Geep", "geep.b3d", "vehicles_geep.png", "vehicles_geep_inv.png", {-1.1, 0, -1.1, 1.1, 1, 1.1}, 200, 1.5, 15, true},
+        {"vehicles:ambulance", "Ambulance", "ambulance.b3d", "vehicles_ambulance.png", "vehicles_ambulance_inv.png", {-1.4, 0, -1.4, 1.4, 2, 1.4}, 200, 1.5, 15, true},
+        {"vehicles:ute", "Ute (dirty)", "ute.b3d", "vehicles_ute.png", "vehicles_ute_inv.png", {-1.4, 0, -1.4, 1.4, 1, 1.4}, 200, 1.5, 17, true},
+        {"vehicles:ute2", "Ute (clean)", "ute.b3d", "vehicles_ute2.png", "vehicles_ute_inv.png", {-1.4, 0, -1.4, 1.4, 1, 1.4}, 200, 1.5, 17, true},
+        {"vehicles:astonmaaton", "Aston Maaton (white)", "astonmaaton.b3d", "vehicles_astonmaaton.png", "vehicles_astonmaaton_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 19, true},
+        {"vehicles:nizzan", "Nizzan (brown)", "nizzan.b3d", "vehicles_nizzan.png", "vehicles_nizzan_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 20, true},
+        {"vehicles:nizzan2", "Nizzan (green)", "nizzan.b3d", "vehicles_nizzan2.png", "vehicles_nizzan_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 20, true},
+        {"vehicles:lambogoni", "Lambogoni (grey)", "lambogoni.b3d", "vehicles_lambogoni.png", "vehicles_lambogoni_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 19, true},
+        {"vehicles:lambogoni2", "Lambogoni (yellow)", "lambogoni.b3d", "vehicles_lambogoni2.png", "vehicles_lambogoni2_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 19, true},
+        {"vehicles:masda", "Masda (pink)", "masda.b3d", "vehicles_masda.png", "vehicles_masda_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 21, true},
+        {"vehicles:masda2", "Masda (orange)", "masda.b3d", "vehicles_masda2.png", "vehicles_masda_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:policecar", "Police Car (US)", "policecar.b3d", "vehicles_policecar.png", "vehicles_policecar_inv.png", {-1, 0, -1, 1.3, 1, 1}, 190, 1.1, 15, true},
+        {"vehicles:musting", "Musting (purple)", "musting.b3d", "vehicles_musting.png", "vehicles_musting_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:musting2", "Musting (white)", "musting.b3d", "vehicles_musting2.png", "vehicles_musting_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:fourd", "Fourd", "fourd.b3d", "vehicles_fourd.png", "vehicles_fourd_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:fewawi", "Fewawi (red)", "fewawi.b3d", "vehicles_fewawi.png", "vehicles_fewawi_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:fewawi2", "Fewawi (blue)", "fewawi.b3d", "vehicles_fewawi2.png", "vehicles_fewawi_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:pooshe", "Pooshe (red)", "pooshe.b3d", "vehicles_pooshe.png", "vehicles_pooshe_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:pooshe2", "Pooshe (yellow)", "pooshe.b3d", "vehicles_pooshe2.png", "vehicles_pooshe_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:lightcycle", "Lightcycle", "lightcycle.b3d", "vehicles_lightcycle.png", "vehicles_lightcycle_inv.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:lightcycle2", "Lightcycle 2", "lightcycle.b3d", "vehicles_lightcycle2.png", "vehicles_lightcycle_inv2.png", {-1, 0, -1, 1.3, 1, 1}, 200, 1.1, 15, true},
+        {"vehicles:boat", "Speedboat", "boat.b3d", "vehicles_boat.png", "vehicles_boat_inv.png", {-1, 0.2, -1, 1.3, 1, 1}, 200, 0, 15, false},
+        {"vehicles:jet", "Jet", "jet.b3d", "vehicles_jet.png", "vehicles_jet_inv.png", {-1, -0.9, -0.9, 1, 0.9, 0.9}, 200, 0, 15, false},
+        {"vehicles:apache", "Apache Helicopter", "apache.b3d", "vehicles_helicopter2.png", "vehicles_helicopter2_inv.png", {-1.8, 0, -1.8, 1.8, 1.5, 1.8}, 200, 0, 15, false},
+        {"vehicles:helicopter", "Helicopter", "helicopter.b3d", "vehicles_helicopter.png", "vehicles_helicopter_inv.png", {-1.2, 0, -1.2, 1.2, 2, 1.2}, 100, 0, 15, false},
+        {"vehicles:plane", "Plane", "plane.b3d", "vehicles_plane.png", "vehicles_plane_inv.png", {-1.1, 0, -1, 1, 1.9, 1.1}, 200, 0, 15, false},
+    };
+    EXPECT_EQ(roster().size(), std::size(rows));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const engine::EntityKind* kind = game.objects().entity_kind(r.name);
+        ASSERT_NE(kind, nullptr);
+        const engine::ObjectProperties& p = kind->initial_properties;
+        EXPECT_EQ(p.visual, "mesh");
+        EXPECT_EQ(p.mesh, r.mesh);
+        EXPECT_EQ(p.textures, std::vector<std::string>{r.texture});
+        EXPECT_TRUE(p.physical);
+        EXPECT_EQ(p.collisionbox, r.collisionbox);
+        EXPECT_EQ(p.hp_max, r.hp_max);
+        EXPECT_EQ(p.stepheight, r.stepheight);
+        const engine::ItemDef* spawner = item_def(std::string(r.name) + "_spawner");
+        ASSERT_NE(spawner, nullptr);
+        EXPECT_EQ(spawner->description, r.description);
+        EXPECT_EQ(spawner->inventory_image, r.spawner_image);
+        ObjectRef v = spawn(r.name);
+        ASSERT_TRUE(v.valid());
+        EXPECT_EQ(v.field("velocity").as_number(-1), r.velocity);
+        EXPECT_EQ(v.field("acceleration").as_number(0), -5);
+        EXPECT_EQ(veh(v).nitro, r.nitro);
+        v.remove();
     }
     // Rows that differ from their neighbours on purpose.
-    EXPECT_EQ(find_vehicle("vehicles:masda2")->velocity, 15);
     EXPECT_EQ(find_vehicle("vehicles:masda2")->drive.speed, 21);
-    EXPECT_EQ(find_vehicle("vehicles:ute2")->spawner_image, "vehicles_ute_inv.png");
-    EXPECT_EQ(find_vehicle("vehicles:musting")->spawner_image, "vehicles_musting_inv2.png");
     EXPECT_FALSE(find_vehicle("vehicles:fourd")->drive.boost);
     EXPECT_TRUE(find_vehicle("vehicles:boat")->drive.boost);
     EXPECT_FALSE(find_vehicle("vehicles:jet")->drive.shoot_y.has_value());
-    int with_nitro = 0;
-    for (const VehicleDef& v : roster()) with_nitro += v.nitro;
-    EXPECT_EQ(with_nitro, 21);
-    EXPECT_TRUE(veh(spawn("vehicles:fourd")).nitro);
-    EXPECT_FALSE(veh(spawn("vehicles:boat")).nitro);
     EXPECT_EQ(game.settings().get("vehicles_nodes"), "true");
 }
 
@@ -452,11 +503,27 @@ TEST_F(VehiclesTest, MovingCallbacksOfSingleVehicles) {
                   game.effects().journal_count("sound", "engine"),
               2u);
 
-    // Dust: one live cloud per vehicle, however many steps it moves.
+    // Dust: a cloud at every moving step; each lasts a second, so they do not pile up.
     ObjectRef geep = spawn("vehicles:geep", Vec3(-10, kGround + 0.5, -20));
-    drive(geep, 25, 0);
-    EXPECT_LE(game.effects().spawners_active(), 1u);
-    EXPECT_GE(game.effects().journal_count("spawner", "vehicles_dust.png"), 2u);
+    geep.right_click(ann.object());
+    ann.set_controls({.up = true});
+    steps(5);
+    const size_t clouds = game.effects().journal_count("spawner", "vehicles_dust.png");
+    steps(30);
+    EXPECT_EQ(game.effects().journal_count("spawner", "vehicles_dust.png") - clouds, 30u);
+    EXPECT_LE(game.effects().spawners_active(), 11u);
+    const engine::ParticleSpawnerDef* cloud = nullptr;
+    for (const engine::Effect& e : game.effects().journal())
+        if (e.kind == "spawner" && e.name == "vehicles_dust.png") cloud = game.effects().spawner(e.id);
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_EQ(cloud->amount, 4);
+    EXPECT_EQ(cloud->time, 1);
+    EXPECT_EQ(cloud->minexptime, 0.5);
+    EXPECT_EQ(cloud->maxexptime, 1);
+    EXPECT_EQ(cloud->minsize, 10);
+    EXPECT_EQ(cloud->maxsize, 15);
+    ann.set_controls({});
+    geep.right_click(ann.object());
 
     // Assault suit: the stand frame once per stop.
     ObjectRef suit = spawn("vehicles:assaultsuit", Vec3(0, kGround + 0.5, -20));

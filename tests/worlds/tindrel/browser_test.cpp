@@ -66,7 +66,8 @@ TEST(TindrelHomes, TheHomeFileSurvivesARestartAndDamage) {
     testutil::TempDir dir("tindrel");
     {
         ASSERT_TRUE(engine::write_file_atomic(dir / "tindrel_home.home",
-                                              "1 2 3 bob smith\r\n"
+                                              "1 2 3 bob smith\n"
+                                              "5 6 7 carl\r\n"
                                               "garbage line\n"
                                               "4 5 x cid\n"
                                               "-7 8 9 dee\n"
@@ -78,10 +79,11 @@ TEST(TindrelHomes, TheHomeFileSurvivesARestartAndDamage) {
         Tindrel* t = game.table<Tindrel>("tindrel");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->home_filename, dir / "tindrel_home.home");
-        EXPECT_EQ(t->home_pos.size(), 2u);
+        EXPECT_EQ(t->home_pos.size(), 3u);
         EXPECT_EQ(t->home_pos["bob smith"], engine::Vec3(1, 2, 3)) << "the name is the rest of the line";
         EXPECT_EQ(t->home_pos["dee"], engine::Vec3(-7, 8, 9));
-        EXPECT_TRUE(game.log().contains("home file line 2 is damaged"));
+        EXPECT_EQ(t->home_pos.count("carl\r"), 1u) << "a carriage return is part of the line";
+        EXPECT_TRUE(game.log().contains("home file line 3 is damaged"));
         game.players().join("eve");
         engine::Player* eve = game.players().get("eve");
         ASSERT_TRUE(t->set_home(*eve, engine::Vec3(0.4, -0.5, 2.5)));
@@ -92,10 +94,25 @@ TEST(TindrelHomes, TheHomeFileSurvivesARestartAndDamage) {
     ASSERT_TRUE(game.packages().load({"tindrel"}));
     Tindrel* t = game.table<Tindrel>("tindrel");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->home_pos.size(), 3u);
+    EXPECT_EQ(t->home_pos.size(), 4u);
     EXPECT_EQ(t->home_pos["eve"], engine::Vec3(0, 0, 3));
     EXPECT_EQ(t->home_pos["bob smith"], engine::Vec3(1, 2, 3));
+    EXPECT_EQ(t->home_pos["carl\r"], engine::Vec3(5, 6, 7));
+    EXPECT_NE(engine::read_file(dir / "tindrel_home.home")->find("5 6 7 carl\r\n"), std::string::npos);
     EXPECT_EQ(t->damaged_home_lines, (std::vector<std::string>{"garbage line", "4 5 x cid", "1 2 3"}));
+}
+
+// A home file there that cannot be read holds homes the browser does not know: never written over.
+TEST(TindrelHomes, AnUnreadableHomeFileIsNotWrittenOver) {
+    testutil::TempDir dir("tindrel");
+    std::filesystem::create_directories(dir / "tindrel_home.home");
+    engine::Game game(engine::GameOptions{.world_dir = dir.path(), .seed = 1});
+    ASSERT_TRUE(game.packages().load({"tindrel"}));
+    Tindrel* t = game.table<Tindrel>("tindrel");
+    game.players().join("eve");
+    EXPECT_FALSE(t->set_home(*game.players().get("eve"), engine::Vec3(1, 2, 3)));
+    EXPECT_TRUE(game.log().contains("could not be read; not written over"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "tindrel_home.home"));
 }
 
 TEST(TindrelHomes, AMissingHomeFileMeansNoHomes) {

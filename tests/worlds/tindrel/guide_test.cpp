@@ -71,7 +71,7 @@ TEST_F(GuideTest, AGroupCellKeepsToItsFirstItem) {
     EXPECT_EQ(p.inventory().get_stack("main", 3).to_string(), "default:wood 5");
 }
 
-TEST_F(GuideTest, TheAmountIsCappedAndUnusableRecordsFillNothing) {
+TEST_F(GuideTest, TheAmountIsCappedAndTooWideRecordsFillNothing) {
     engine::Player& p = player("ann");
     p.inventory().set_stack("main", 1, engine::ItemStack("tq:pebble 1000"));
     show(p, {.type = "normal", .items = {{1, "tq:pebble"}}, .output = "tq:gem", .width = 1});
@@ -85,15 +85,19 @@ TEST_F(GuideTest, TheAmountIsCappedAndUnusableRecordsFillNothing) {
         t->fill_craft_grid(p, k.amount);
         EXPECT_EQ(p.inventory().get_stack("craft", 1).count, k.count);
     }
-    // Too wide, a cooking entry, a digging entry: nothing moves.
-    for (CraftRecord rec : {CraftRecord{.type = "normal", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 4},
-                            CraftRecord{.type = "cooking", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 1},
-                            CraftRecord{.type = "digging", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 0}}) {
-        SCOPED_TRACE(rec.type);
+    // Too wide: nothing moves. Any other record fills the grid, whatever its type.
+    struct Rec {
+        CraftRecord rec;
+        int moved;
+    };
+    for (const Rec& k : {Rec{{.type = "normal", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 4}, 0},
+                         Rec{{.type = "cooking", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 1}, 1},
+                         Rec{{.type = "digging", .items = {{1, "tq:pebble"}}, .output = "tq:lump", .width = 0}, 1}}) {
+        SCOPED_TRACE(k.rec.type);
         p.inventory().set_list("craft", std::vector<engine::ItemStack>(9));
-        show(p, rec);
+        show(p, k.rec);
         t->fill_craft_grid(p, "1");
-        EXPECT_TRUE(p.inventory().is_empty("craft"));
+        EXPECT_EQ(p.inventory().get_stack("craft", 1).count, k.moved);
     }
 }
 

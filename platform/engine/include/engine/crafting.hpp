@@ -100,6 +100,8 @@ public:
     const CraftRecipe* get_craft_recipe(const std::string& output) const;
     // In registration order.
     std::vector<const CraftRecipe*> get_all_craft_recipes(const std::string& output) const;
+    // Every recipe, in registration order.
+    std::vector<const CraftRecipe*> all_recipes() const;
     bool has_recipe(const std::string& output) const;
 
     // The player's grid: fills "craftpreview" (1 slot) from "craft" (width 3), after the

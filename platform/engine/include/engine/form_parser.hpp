@@ -27,6 +27,9 @@ std::string formspec_unescape(std::string_view text);
 // chat, white again after it: "\x1b(c@" color ")" text "\x1b(c@#FFFFFF)". A colour that is not
 // one of those forms leaves the text plain.
 std::string colorize(std::string_view color, std::string_view text);
+// The escape that sets the background colour of the text after it: "\x1b(b@" color ")"; the same
+// colours as colorize, the empty text for any other.
+std::string background_escape(std::string_view color);
 
 struct FormElement {
     std::string type;                   // "size", "button", "field", ... as written (trimmed)

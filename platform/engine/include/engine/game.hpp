@@ -66,7 +66,9 @@ struct GameOptions {
     std::filesystem::path world_dir{};
     // The game's root (holding mods/, builtin/, worlds/); package files are found under it.
     std::filesystem::path game_dir = default_game_dir();
-    // Random seed for the engine's random source; nothing: from the world config or the clock.
+    // Seeds the engine's random source (tests, a repeatable run) and is the map seed of a world
+    // made new; nothing: fresh from the clock at every opening, never the map seed, so a session
+    // does not replay an earlier one's draws (bots' generated names, for one).
     std::optional<uint64_t> seed{};
     // Settings file; empty: settings kept in memory only. Read at construction; written back at
     // shutdown when something changed.
@@ -121,11 +123,12 @@ public:
     static constexpr double kDefaultStep = 0.09;
     static constexpr double kMaxStep = 0.5;
 
-    // Opens the world when options.world_dir is set: reads "world.mt" or creates it (name from
-    // the directory, seed from options.seed else random, "mg_name" from the settings). The
-    // random source is seeded from options.seed, else the world's seed, else the time.
-    // A world that cannot be opened leaves the game in memory with open_error() set: nothing of
-    // that world is read or overwritten.
+    // Opens the world when options.world_dir is set: reads "world.mt" or, for a world with no
+    // saved data yet, creates it (name from the directory, seed from options.seed else random,
+    // "mg_name" from the settings). The random source is seeded from options.seed, else afresh.
+    // A world that cannot be opened (in use, a damaged database, a "world.mt" that is damaged,
+    // unreadable, or missing or without a seed beside saved data) leaves the game in memory with
+    // open_error() set: nothing of that world is read or overwritten.
     explicit Game(GameOptions options = {});
     ~Game();
     Game(const Game&) = delete;

@@ -1,7 +1,8 @@
 #pragma once
 // Digging, placing, item use and eating: what happens when a player (or a stand-in such as a
 // bot's proxy) digs, places, punches, right-clicks or uses an item. Dig-time maths: dig.hpp;
-// orientations: facedir.hpp; protection: protection.hpp.
+// orientations: facedir.hpp; protection: protection.hpp. A dead player (players.hpp) does none of
+// it: dig, use_item, place_item and secondary_use do nothing for it (dig answers false).
 //
 // The full dig of a node by an actor (node_dig), in order:
 //   1. the node must be diggable (definition flag) and can_dig must agree; else refused;

@@ -60,6 +60,11 @@ public:
     // table, a size out of range, a slot out of its list, an unparsable item text.
     bool deserialize(std::string_view text);
     bool deserialize(std::string_view text, std::string* error);
+    // For a text deserialize refuses: takes every list with a valid size and in it every slot in
+    // range holding a readable item text; the rest is left out and its first fault put in *damage
+    // (empty when the text was whole). False (content unchanged) when it is no table at all. The
+    // caller keeps the text itself aside: what was left out is only there.
+    bool salvage(std::string_view text, std::string* damage);
 
     bool operator==(const Inventory& o) const { return lists_ == o.lists_; }
 
@@ -69,6 +74,7 @@ private:
         std::vector<ItemStack> stacks;
         bool operator==(const List& o) const = default;
     };
+    bool read(std::string_view text, bool salvage, std::string* problem);
     void changed() {
         if (on_change) on_change();
     }

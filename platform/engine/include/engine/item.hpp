@@ -19,7 +19,7 @@ class ItemMeta {
 public:
     std::string get_string(const std::string& key) const;
     void set_string(const std::string& key, const std::string& value);  // "" removes
-    int get_int(const std::string& key) const;                         // 0 when absent or not a number
+    int get_int(const std::string& key) const;  // 0 when absent, not a number or beyond int's range
     void set_int(const std::string& key, int value);
     double get_float(const std::string& key) const;
     void set_float(const std::string& key, double value);

@@ -6,6 +6,9 @@
 // ("none", "error", "warning", "action", "info", "verbose") overrides it. Test runs (the
 // environment variable VOXEL_TEST_TMP set) are quiet unless VOXEL_LOG_LEVEL says otherwise.
 // The journal keeps every level.
+//
+// A front that keeps the process's log elsewhere (a log file) sets an output: every line of every
+// Log then goes to it, whatever its level, and none to stderr.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -45,6 +48,9 @@ public:
     std::optional<Level> stderr_level() const { return stderr_level_; }
     // Called for every line (any level), after the journal has it; e.g. the console's view.
     void set_sink(std::function<void(const LogLine&)> sink) { sink_ = std::move(sink); }
+    // The process's log output instead of stderr; null gives stderr back.
+    using Output = std::function<void(const LogLine&)>;
+    static void set_output(Output output);
 
     const std::deque<LogLine>& journal() const { return journal_; }
     // Whether any journal line's text contains `text`.

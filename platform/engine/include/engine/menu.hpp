@@ -4,11 +4,13 @@
 // it a log, random numbers and the settings store of the data directory.
 //
 // The data directory: "voxelgame.conf" (the settings store every game of it reads and writes)
-// and "worlds/<dir>/", one world each, known by its "world.mt". The world list is every such
-// directory, ordered by directory name; a world's name is the one in its "world.mt" (the
-// directory name when that has none), so two worlds may share a name ("freeworld" in
-// "freeworld", "freeworld_2"). Indexes are 1-based, as the menu's tabs address worlds, and shift
-// after a creation or deletion: read the list again.
+// and "worlds/<dir>/", one world each, known by its "world.mt" or its saved map "map.sqlite".
+// The world list is every such directory, ordered by directory name; a world's name is the one
+// in its "world.mt" (the directory name when that has none or cannot be read), so two worlds may
+// share a name ("freeworld" in "freeworld", "freeworld_2"). A world whose "world.mt" is missing,
+// damaged or unreadable is listed, so that asking for it finds it rather than making a twin, and
+// opening it is refused with the file and line at fault. Indexes are 1-based, as the menu's tabs
+// address worlds, and shift after a creation or deletion: read the list again.
 //
 // World names are refused (with a message) when empty, longer than kMaxWorldName bytes, "." or
 // holding "/", "\\", "..", or control characters; a name never becomes a path outside worlds/.
@@ -123,7 +125,8 @@ struct MenuOptions {
 
 // How open_world makes the game.
 struct LaunchOptions {
-    // The engine's random seed in that game; nothing: the world's seed.
+    // The engine's random seed in that game (a repeatable run); nothing: the menu's random source
+    // draws one, so every opening differs (and a menu seeded for tests still repeats).
     std::optional<uint64_t> seed{};
     // Runs on the new game before its packages load (tests add packages to its catalogue).
     std::function<void(Game&)> before_load{};
@@ -204,7 +207,7 @@ public:
     // Makes the game in that world: writes the settings store first (the game reads it), opens
     // the world, then loads every game package and the packages of a world of that name. Null
     // with *error set when the world cannot be opened (locked by another running game, damaged,
-    // made for another game): nothing of it is changed. Packages that fail to load are logged
+    // its "world.mt" damaged or missing, made for another game): nothing of it is changed. Packages that fail to load are logged
     // and the game still runs.
     std::unique_ptr<Game> open_world(const WorldRecord& world, std::string* error, const LaunchOptions& launch = {});
     // Reads the settings store again (after a game wrote it).

@@ -164,7 +164,8 @@ public:
     std::optional<Vec3> get_rotation() const;
     bool set_rotation(Vec3 rotation) const;
 
-    // --- health. Players: clamped to 0..hp_max; 0 kills (death and respawn). Entities: clamped
+    // --- health. Players: clamped to 0..hp_max; 0 kills, and a dead player's health stays 0
+    // until it respawns (players.hpp). Entities: clamped
     // to 0..65535 and never removed by set_hp itself, only when a punch leaves them at 0 or less.
     std::optional<int> get_hp() const;
     bool set_hp(int hp) const;

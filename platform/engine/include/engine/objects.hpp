@@ -10,8 +10,9 @@
 // halves up (floor(x + 0.5)). An "immortal" armour rating above 0 makes it 0. The target's punch
 // callback runs first with that damage; unless it answers true, the health drops by the damage
 // (only a positive one). An entity left at 0 health or less dies: on_death, then removal unless
-// on_death raised its health again. A player at 0 dies and respawns. Punches may nest (a punch
-// callback punching its own object) up to kMaxPunchDepth deep; deeper ones are refused (logged).
+// on_death raised its health again. A player at 0 dies and is dead until it respawns; a dead
+// player takes no punches (players.hpp). Punches may nest (a punch callback punching its own
+// object) up to kMaxPunchDepth deep; deeper ones are refused (logged).
 //
 // Physics, for objects with `physical` set (players always): velocity += acceleration * dt, the
 // position moving by the exact average (v + a*dt/2)*dt, per axis (y, then x, then z) against the
@@ -36,7 +37,8 @@
 // each record dropped once its entity is unloaded or removed (so nothing comes back twice), and
 // filed with the unloaded ones at the next start. The game time is the game's own: a record an
 // older world left in "objects_meta" is dropped at save. A record that cannot be read is logged
-// and moved to "objects_damaged", never overwritten.
+// and moved to "objects_damaged", never overwritten; one with a damaged entity is copied there
+// whole and its other entities are loaded.
 // Activation, step and get_staticdata callbacks that throw are logged and the server goes on; a
 // failed get_staticdata stores what the entity was last activated or saved with.
 #include <cstdint>

@@ -43,6 +43,9 @@ public:
     // Adds a package to this game's catalogue (tests); one of a known name replaces it.
     // The catalogue starts with registered_packages().
     void add(PackageDef def);
+    // Takes a package out of this game's catalogue before it loads (tests: a game without it);
+    // false when it is unknown or already loaded.
+    bool remove(const std::string& name);
 
     // Every game package plus that world's own packages. False if any was refused or failed.
     bool load_all(const std::string& world_name = "");

@@ -9,13 +9,23 @@
 // then the state is saved and the object removed; handles to it turn invalid.
 // Inventory lists: "main" 32 (the hot bar is slots 1-8), "craft" 9 (width 3), "craftpreview" 1,
 // "craftresult" 1. The wield index runs 1..8.
+// Saved state that cannot be read whole is kept in "players_damaged" (Storage::keep_aside) before
+// the next save writes less: a record without a usable position whole, the player starting
+// afresh; one whose inventory is damaged too, the player keeping what of it can be read. A saved
+// number beyond int's range reads as absent.
 // Health: hp_max 20, breath_max 10. Each second a player takes the highest damage_per_second of
 // the nodes at its feet and head. Every 0.5 s with the head in a node with drowning > 0, breath
 // drops by 1, and at breath 0 health drops by that drowning value; out of it, breath rises by 1
 // per 0.5 s. Node damage and drowning need the setting "enable_damage" (default true) and spare
-// players with "immortal" armour. At 0 health a player dies: the die callbacks run, then it
-// respawns at once with full health and breath: the respawn callbacks, and unless one answers
-// true, a move to the spawn point.
+// players with "immortal" armour.
+// Death: at 0 health a player dies (the die callbacks run, in registration order) and stays dead
+// until it respawns: its health reads 0, setting it is ignored, it takes no punches (no punch
+// callbacks either), node damage and drowning pass it by, its controls read as nothing pressed,
+// and it cannot dig, place or use items (interact.hpp). It still stands in the world where it
+// died. respawn() brings it back with full health and breath: the respawn callbacks, and unless
+// one answers true, a move to the spawn point. A client asks for the respawn (the console's
+// "respawn"); with a respawn delay set (headless runs) the engine respawns a player dead for that
+// long. A player saved dead joins dead; its die callbacks do not run again.
 // Spawn point: the setting "static_spawnpoint" ("x, y, z" or "(x,y,z)"). Else, with a map
 // generator, dry ground near the origin: columns are tried from the origin outwards in square
 // rings kSpawnStep apart, up to kSpawnSearchRadius; a column the generator puts above water is
@@ -98,7 +108,8 @@ public:
     void set_look_horizontal(double radians) override;
     // Clamped to -pi/2..pi/2.
     void set_look_vertical(double radians) override;
-    PlayerControls get_player_control() const override { return controls_; }
+    // Nothing pressed while dead.
+    PlayerControls get_player_control() const override { return dead_ ? PlayerControls{} : controls_; }
     Inventory* get_inventory() override { return &inventory_; }
     ItemStack get_wielded_item() const override;
     bool set_wielded_item(const ItemStack& item) override;
@@ -128,6 +139,8 @@ public:
     ItemMeta& meta() { return meta_; }
     const ItemMeta& meta() const { return meta_; }
     void set_pos(Vec3 pos) const { object_.set_pos(pos); }
+    // Dead since its health reached 0, until it respawns.
+    bool is_dead() const { return dead_; }
 
 private:
     friend class Players;
@@ -144,7 +157,8 @@ private:
     std::string inventory_formspec_;
     double damage_timer_ = 0;
     double breath_timer_ = 0;
-    bool dying_ = false;
+    bool dead_ = false;
+    double dead_time_ = 0;  // seconds dead
 };
 
 class Players {
@@ -203,16 +217,22 @@ public:
     // loading is not).
     static constexpr int kSpawnMaxChecks = 16;
     Vec3 spawn_point();
+    // Brings a dead player back (see Death above); false when it is not dead.
+    bool respawn(Player& player);
+    // Seconds after which a dead player respawns by itself; nothing (the default): it waits for
+    // respawn(). A value that is not a number above or at 0 is refused (false).
+    bool set_respawn_delay(std::optional<double> seconds);
+    std::optional<double> respawn_delay() const { return respawn_delay_; }
     // Saves every connected player.
     void save_all();
-    // Node damage and breath; Objects::step calls it after the entity steps.
+    // Node damage and breath, and the respawn delay; Objects::step calls it after the entity steps.
     void step(double dtime);
 
     // --- engine internal (Objects)
     // A punch on a player: the punch callbacks, then the damage.
     void punched(Player& player, ObjectRef hitter, double time_from_last_punch, const ToolCapabilities& caps,
                  std::optional<Vec3> dir, int damage);
-    // Health reached 0.
+    // Health reached 0: the player is dead.
     void die(Player& player, const HpChangeReason& reason);
     Game& game() const { return game_; }
 
@@ -236,6 +256,7 @@ private:
     std::map<std::string, PrivilegeDef> privileges_;
     mutable std::map<std::string, std::set<std::string>> privs_;  // loaded entries
     std::optional<std::pair<int, int>> spawn_column_;
+    std::optional<double> respawn_delay_;
 };
 
 }  // namespace engine

@@ -81,6 +81,11 @@ public:
     int next(int a, int b) { return gen_.next(a, b); }
     double next_real() { return gen_.next_real(); }
     uint32_t next_u32() { return gen_.next_u32(); }
+    // 64 raw random bits (a seed for something else).
+    uint64_t next_u64() {
+        const uint64_t high = next_u32();
+        return high << 32 | next_u32();
+    }
 
     // Restarts the sequence.
     void seed(uint64_t s) { gen_.seed_with(s); }

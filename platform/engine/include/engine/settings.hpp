@@ -2,8 +2,10 @@
 // The settings store: "key = value" texts read from and written back to a conf file.
 //
 // Keys are non-empty and hold no blanks, "=", "#" or line breaks; values hold no line breaks
-// (such a set is refused with a log line). Lines the store does not understand and comments are
-// kept as they are when the file is written back; a key set for the first time goes at the end.
+// (such a set is refused with a log line). Lines the store does not understand, comments and
+// lines not set since they were read are written back exactly as they were (carriage returns
+// too); a key set for the first time goes at the end. A value read from a file over several lines
+// ("key = \"\"\"", the lines, "\"\"\"") is those lines as they are.
 // Defaults answer reads of keys that were never set and are never written to the file.
 #include <cstdint>
 #include <filesystem>

@@ -6,7 +6,9 @@
 // Writes are batched in a transaction; flush() commits (Game::save and shutdown call it). A world
 // is opened by one process at a time: a lock file ("world.lock", flock) refuses a second opener.
 // A file that is not a readable database is refused with a log line and left as it is; damage
-// found later stops all writes to it (logged), so what is stored is never overwritten.
+// found later stops all writes to it (logged), so what is stored is never overwritten. A record
+// or world file that a reader cannot take whole is kept aside unchanged (keep_aside,
+// keep_world_file_aside) before less is written in its place.
 // With no world open (in-memory games) blocks, records and world files are kept in memory for the
 // life of the Storage and nothing is written to disk.
 #include <cstdint>
@@ -39,11 +41,15 @@ struct WorldConfig {
     uint64_t seed = 0;
     std::map<std::string, std::string> extra;
 
-    // `path` is the file or the world directory holding "world.mt". Nothing when it is missing;
-    // a seed that is not a whole number is dropped (seed 0, `seed_missing`).
+    // `path` is the file or the world directory holding "world.mt". Nothing when it is missing
+    // or cannot be read. A line that is not "key = value" (or a comment) or a seed that is not a
+    // whole number sets `damage` to a message naming the file and the first such line: such a
+    // config cannot be trusted, and its world is neither opened nor written.
     static std::optional<WorldConfig> read(const std::filesystem::path& path);
     bool write(const std::filesystem::path& path) const;
+    // No seed line (a hand-made config): a world without saved data gets one when it is opened.
     bool seed_missing = false;
+    std::string damage;
 };
 
 class Storage {
@@ -78,6 +84,12 @@ public:
     bool erase(const std::string& ns, const std::string& key);
     // Sorted.
     std::vector<std::string> keys(const std::string& ns);
+    // Keeps a record that could not be read whole in `ns` (a "..._damaged" namespace), never over
+    // another one kept there: under `key`, else "key (2)", "key (3)", ... A record there holding
+    // the same blob is the copy already kept. The key it is under; empty when it cannot be stored.
+    // *made tells whether this call stored it (false: kept before, or not stored).
+    std::string keep_aside(const std::string& ns, const std::string& key, std::string_view blob,
+                           bool* made = nullptr);
 
     // Commits batched writes.
     bool flush();
@@ -88,6 +100,13 @@ public:
     // Whole per-package world files, atomically; in memory when no world is open.
     bool write_world_file(const std::string& name, std::string_view data);
     std::optional<std::string> read_world_file(const std::string& name);
+    // The text for a read, change and write of a whole world file: "" when there is none; nothing
+    // (with a log line) when it exists but cannot be read, and then it must not be written over.
+    std::optional<std::string> read_world_file_to_update(const std::string& name);
+    // keep_aside for a world file's text that could not be read whole: "<name>.damaged", else
+    // "<name>.damaged.2", ... (one already holding this text is reused). The file name; empty when
+    // it could not be written.
+    std::string keep_world_file_aside(const std::string& name, std::string_view text, bool* made = nullptr);
     static bool valid_file_name(std::string_view name);
 
     // The open world's config (Game reads or creates it when opening a world).

@@ -2,12 +2,15 @@
 // The small dynamic value used only at the boundaries the game keeps dynamic: saved texts, static
 // data, metadata, form fields and hook-added fields. Truthiness follows the game's scripts: only
 // nothing and false are false.
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -51,6 +54,8 @@ public:
     // (parse_number rules); as_string also writes a number (format_number).
     bool as_bool(bool fallback = false) const;
     double as_number(double fallback = 0) const;
+    // as_number taken whole by to_int: the fallback also when the number is beyond int's range.
+    int as_int(int fallback = 0) const;
     std::string as_string(const std::string& fallback = "") const;
     // A Vec value, or a table with numeric x, y and z.
     std::optional<Vec3> as_vec() const;
@@ -59,6 +64,8 @@ public:
         if (const double* d = std::get_if<double>(&v_)) return *d;
         return std::nullopt;
     }
+    // only a Number, taken whole by to_int (nothing beyond int's range)
+    std::optional<int> integer() const;
     const std::string* string() const { return std::get_if<std::string>(&v_); }  // only a String
     const Table* table() const {                                                 // null unless a Table
         const TablePtr* t = std::get_if<TablePtr>(&v_);
@@ -135,6 +142,28 @@ private:
 // A null table pointer is nothing.
 inline Value::Value(TablePtr t)
     : v_(t ? decltype(v_)(std::in_place_index<5>, std::move(t)) : decltype(v_)()) {}
+
+// The one conversion of a number read from outside (saved data, metadata, form fields, settings,
+// files) to a whole number: truncated toward zero as a cast truncates, or nothing when it is not
+// finite or lies beyond the type's range, where a cast is undefined. Callers read nothing as the
+// value's absence (or as invalid) by their own rules; round or floor first where they need to.
+template <class I>
+std::optional<I> to_integer(double d) {
+    static_assert(std::is_integral_v<I> && !std::is_same_v<I, bool>);
+    // 2^digits is the first value past the top, exact as a double; the bottom is -2^digits or 0.
+    constexpr double above = double(std::make_unsigned_t<I>(1) << (std::numeric_limits<I>::digits - 1)) * 2.0;
+    constexpr double lowest = std::is_signed_v<I> ? -above : 0.0;
+    const double whole = std::trunc(d);
+    if (!(whole >= lowest && whole < above)) return std::nullopt;  // NaN fails both
+    return static_cast<I>(whole);
+}
+inline std::optional<int> to_int(double d) { return to_integer<int>(d); }
+// Within [lo, hi] as well; nothing outside.
+inline std::optional<int> to_int(double d, int lo, int hi) {
+    std::optional<int> i = to_int(d);
+    if (i && (*i < lo || *i > hi)) return std::nullopt;
+    return i;
+}
 
 // Numbers as the game's scripts print them: %.14g ("1", "0.5", "1e+20").
 std::string format_number(double d);

@@ -51,10 +51,14 @@ struct IVec3 {
     constexpr IVec3 operator+(const IVec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
     constexpr IVec3 operator-(const IVec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
 };
-inline IVec3 to_node(const Vec3& v) {
-    return {static_cast<int32_t>(round_coord(v.x)), static_cast<int32_t>(round_coord(v.y)),
-            static_cast<int32_t>(round_coord(v.z))};
+// A coordinate beyond +-2^30 (a saved position can hold any number) is taken as 2^30 on its side,
+// far outside the map, so that the cast stays defined; not a number is taken as +2^30.
+inline int32_t to_node_coord(double v) {
+    constexpr double kFar = 1073741824.0;
+    const double r = round_coord(v);
+    return static_cast<int32_t>(r >= -kFar ? (r <= kFar ? r : kFar) : (r < -kFar ? -kFar : kFar));
 }
+inline IVec3 to_node(const Vec3& v) { return {to_node_coord(v.x), to_node_coord(v.y), to_node_coord(v.z)}; }
 inline Vec3 to_vec(const IVec3& p) { return {double(p.x), double(p.y), double(p.z)}; }
 
 struct IVec3Hash {

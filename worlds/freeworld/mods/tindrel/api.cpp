@@ -2,7 +2,6 @@
 // rights and homes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/crafting.hpp"
 #include "engine/effects.hpp"
@@ -18,7 +17,8 @@ namespace tindrel {
 
 Tindrel::Tindrel(engine::Game& game) : game(game) {
     home_filename = game.storage().world_dir() / kHomeFile;
-    print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    // The server's console is its log: the terminal belongs to the player.
+    print = [&game](const std::string& line) { game.log().info("", line); };
 }
 
 // --- translation
@@ -63,7 +63,8 @@ void Tindrel::register_craft(CraftRecord record) {
     if (out.empty()) return;
     if (record.type == "normal" && record.width == 0)
         record = CraftRecord{.type = "shapeless", .items = std::move(record.items), .output = record.output, .width = 0};
-    // An output written with an alias belongs to the item the alias names.
+    // An output written with an alias belongs to the item the alias names: under the alias no
+    // listed item would ever show it.
     std::string key = game.registry().resolve(out.name);
     if (key != out.name) {
         out.name = key;
@@ -118,6 +119,7 @@ void Tindrel::index_drops(const std::string& name, const engine::ItemDef& def) {
 }
 
 void Tindrel::build() {
+    built = true;
     const engine::Registry& reg = game.registry();
     std::map<std::string, std::vector<std::string>> alias_names;
     for (const auto& [alias, target] : reg.aliases()) alias_names[target].push_back(alias);
@@ -150,7 +152,6 @@ void Tindrel::build() {
     std::sort(items_list.begin(), items_list.end());
     items_list_size = int(items_list.size());
     const std::string line = "Tindrel. inventory size: " + std::to_string(items_list_size);
-    game.log().info("tindrel", line);
     if (print) print(line);
 
     std::sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->name < b->name; });
@@ -203,7 +204,8 @@ bool Tindrel::is_creative(const std::string& player) const {
 void Tindrel::load_homes() {
     home_pos.clear();
     damaged_home_lines.clear();
-    std::optional<std::string> text = game.storage().read_world_file(kHomeFile);
+    std::optional<std::string> text = game.storage().read_world_file_to_update(kHomeFile);
+    homes_readable = text.has_value();
     if (!text) return;
     size_t start = 0;
     int line_no = 0;
@@ -213,7 +215,7 @@ void Tindrel::load_homes() {
         std::string line = text->substr(start, end - start);
         start = end + 1;
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A carriage return before the line break is part of the line (of the name): kept.
         if (line.empty()) continue;
         // Three numbers, then the rest of the line after one blank is the name.
         std::optional<double> v[3];
@@ -248,6 +250,11 @@ std::string Tindrel::homes_text() const {
 
 bool Tindrel::set_home(engine::Player& player, engine::Vec3 pos) {
     home_pos[player.name()] = engine::round(pos);
+    // A file that could not be read holds homes this one does not know: never written over.
+    if (!homes_readable) {
+        game.log().error("tindrel", "the home file " + home_filename.string() + " could not be read; not written over");
+        return false;
+    }
     if (game.storage().write_world_file(kHomeFile, homes_text())) return true;
     game.log().error("tindrel", "could not write the home file " + home_filename.string());
     return false;

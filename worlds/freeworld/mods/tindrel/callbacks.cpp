@@ -112,6 +112,9 @@ bool Tindrel::receive_fields(engine::Player& player, const engine::FormFields& f
 void register_callbacks(engine::Game& game, Tindrel& t) {
     game.players().register_on_joinplayer([&game, &t](engine::Player& player) {
         const std::string& name = player.name();
+        // Every package has loaded by now; joining before the first server step would otherwise
+        // show an empty item list ("0 / 0").
+        if (!t.built) t.build();
         t.players.insert(name);
         if (!t.current_page.count(name)) t.current_page[name] = t.default_page;
         if (!t.current_craft_direction.count(name)) t.current_craft_direction[name] = "recipe";

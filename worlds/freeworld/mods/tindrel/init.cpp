@@ -16,7 +16,7 @@ namespace tindrel {
 namespace {
 
 void register_privileges(engine::Game& game) {
-    // The creative package registers "creative" too; the first registration stands.
+    // The creative package registers "creative" too, with the same text; the first stands.
     if (!game.players().registered_privileges().count("creative"))
         game.players().register_privilege("creative", {.description = "Can use the creative inventory",
                                                        .give_to_singleplayer = false,
@@ -59,6 +59,7 @@ void load(engine::Game& game) {
     register_content(game, t);
 
     game.scheduler().after(0.01, [&game, &t] {
+        if (t.built) return;  // a player joined before the first step and had it built then
         t.build();
         for (engine::Player* p : game.players().players()) {
             t.refill_filtered(p->name());

@@ -208,6 +208,7 @@ void register_buttons(engine::Game& game, Tindrel& t) {
                                            if (!game.players().has_priv(p.name(), "home"))
                                                return refuse(t, p, t.gettext(no_home));
                                            const engine::Vec3 home = engine::round(p.get_pos());
+                                           // A failed write is not announced as a home set.
                                            if (!t.set_home(p, home))
                                                return say(game, p, t.gettext("The home position could not be saved."));
                                            t.play_sound(p.name(), "dingdong");
@@ -286,7 +287,7 @@ void Tindrel::give(engine::Player& player, const std::string& amount) {
     auto it = current_item.find(player.name());
     if (it == current_item.end() || it->second.empty()) return;
     // Only what the browser lists (or, for "give" holders, any registered item): the current
-    // item comes from a submitted button name.
+    // item comes from a submitted button name, and a forged one would hand out hidden items.
     const engine::ItemDef* def = game.registry().item(it->second);
     if (!def || (!browsable(*def) && !game.players().has_priv(player.name(), "give"))) return;
     player.inventory().add_item("main", engine::ItemStack(def->name, std::stoi(amount)));
@@ -301,8 +302,7 @@ void Tindrel::fill_craft_grid(engine::Player& player, const std::string& amount_
     const int a = alt == alternate.end() ? 1 : alt->second;
     if (a < 1 || a > int(crafts->size())) return;
     const CraftRecord& rec = *(*crafts)[size_t(a - 1)];
-    // Digging and cooking entries have no place in the grid.
-    if (!craft_type(rec.type).grid() || rec.width > 3) return;
+    if (rec.width > 3) return;
     const int width = rec.width == 0 ? 3 : rec.width;
 
     const engine::Registry& reg = game.registry();

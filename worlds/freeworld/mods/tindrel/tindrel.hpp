@@ -97,7 +97,8 @@ public:
     // The item list and the recipe, digging and usage indexes from everything registered; run
     // once after load (a second run would index the platform's recipes again).
     void build();
-    // Where the build's console line goes (the server's standard output).
+    bool built = false;
+    // Where the build's console line goes (the server's output: the log).
     std::function<void(const std::string&)> print;
 
     // --- item groups (the browser's group file)
@@ -113,6 +114,7 @@ public:
     bool set_home(engine::Player& player, engine::Vec3 pos);
     void go_home(engine::Player& player);
     // Reads the home file; unreadable lines are reported, kept aside and written back unchanged.
+    // A file that exists but cannot be read is never written (set_home keeps the home in memory).
     void load_homes();
     std::string homes_text() const;
 
@@ -152,8 +154,9 @@ public:
     std::vector<Button> buttons;
     std::map<std::string, engine::Vec3> home_pos;
     std::vector<std::string> damaged_home_lines;
+    bool homes_readable = true;
     std::filesystem::path home_filename;
-    std::string default_page = "craft";  // "default" in the browser's table
+    std::string default_page = "craft";  // the table's `default` (a C++ keyword)
 
     bool lite_mode = false;
     bool trash_enabled = true;
