@@ -1,6 +1,7 @@
 #include "app/voxelgame/run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,7 @@ int run_world(const RunOptions& o, std::ostream& out, std::ostream& err, RunSumm
     uint64_t single = 0;
     int listener = game->map().on_node_changed([&](engine::IVec3, engine::MapNode, engine::MapNode) { ++single; });
     out << "Running world \"" << o.world << "\" for " << fixed(o.seconds, 0) << " s of game time.\n";
+    game->reset_step_timing();
     auto start = std::chrono::steady_clock::now();
     auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     double t0 = game->game_time();
@@ -95,6 +97,7 @@ int run_world(const RunOptions& o, std::ostream& out, std::ostream& err, RunSumm
     s.chat_lines = game->chat().lines_said();
     s.nodes_changed = game->map().nodes_changed();
     s.single_changes = single;
+    s.timing = game->step_timing();
     game->map().remove_listener(listener);
     game->players().leave(player);
     game->shutdown();
@@ -112,6 +115,16 @@ int run_world(const RunOptions& o, std::ostream& out, std::ostream& err, RunSumm
     out << "Chat lines said: " << s.chat_lines << ".\n";
     out << "Nodes changed: " << s.single_changes << " one at a time; " << s.nodes_changed
         << " in all, map generation included.\n";
+    // Where the steps' time went, the largest part first.
+    const engine::StepTiming& t = s.timing;
+    std::array<int, engine::StepTiming::kParts> parts{};
+    for (int p = 0; p < engine::StepTiming::kParts; ++p) parts[size_t(p)] = p;
+    std::stable_sort(parts.begin(), parts.end(), [&](int a, int b) { return t.seconds[size_t(a)] > t.seconds[size_t(b)]; });
+    out << "Step time: " << t.steps << " steps, worst " << fixed(t.worst_step * 1e3, 1) << " ms";
+    for (int p : parts)
+        out << (p == parts.front() ? ": " : ", ") << engine::StepTiming::name(engine::StepTiming::Part(p)) << " "
+            << fixed(100 * t.share(engine::StepTiming::Part(p)), 1) << " %";
+    out << ".\n";
     if (summary) *summary = s;
     return 0;
 }

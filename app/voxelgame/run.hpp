@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/game.hpp"
+
 namespace voxelgame {
 
 inline constexpr double kRespawnDelay = 5;
@@ -29,6 +31,7 @@ struct RunSummary {
     size_t chat_lines = 0;
     uint64_t nodes_changed = 0;       // every write, map generation and bulk writes included
     uint64_t single_changes = 0;      // nodes set, swapped or removed one at a time during the run
+    engine::StepTiming timing;        // the run's steps, by engine part
 };
 
 // Prints progress and the summary to `out`, refusals to `err`. 0 when the world ran; 1 when it

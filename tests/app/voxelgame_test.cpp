@@ -174,6 +174,7 @@ TEST(Program, CommandLineRunsAndRefusals) {
         {"help", {}, "--help", 0, "run", ""},
         {"run help", {}, "run --help", 0, "--seconds", ""},
         {"short run", {}, "run trial --seconds 5 --seed 3", 0, "Nodes changed:", ""},
+        {"where the time went", {}, "run trial --seconds 2 --seed 3", 0, "node actions", ""},
         {"long run", {}, "run trial --seconds 130 --seed 3", 0, "60 s of game time", ""},
         {"name with ..", {}, "run ../escape --seconds 1", 1, "", "must not hold \"..\""},
         {"name with /", {}, "run a/b --seconds 1", 1, "", "must not hold \"/\""},

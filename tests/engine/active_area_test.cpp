@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/map.hpp"
 #include "engine/objects.hpp"
 #include "engine/players.hpp"
 #include "engine/settings.hpp"
@@ -108,6 +109,37 @@ TEST_F(ActiveArea, PlayersKeepTheirSurroundingsLoaded) {
     EXPECT_EQ(probe(back)->data, "far");
     EXPECT_NEAR(probe(back)->away.at(0), 3.0 + Game::kDefaultStep, 1e-9);
     EXPECT_FALSE(near_one.valid());  // now the one left behind
+}
+
+// A step makes the ground a player stands on at once and the rest of its area a chunk at a time,
+// top down, nearest first, so that walking onto new ground does not stall the server; a direct
+// update loads the whole area at once.
+TEST(ActiveAreaLoading, NewGroundIsMadeAChunkAStepTopDown) {
+    Game game(GameOptions{.seed = 1});
+    std::vector<IVec3> made;  // the first block of each chunk made
+    game.map().set_generator([&](IVec3 minp, IVec3) { made.push_back(Map::block_of(minp)); });
+    game.settings().set("static_spawnpoint", "0, 0.5, 0");
+    game.settings().set("movement_gravity", "0");  // the air made does not hold the player
+    ASSERT_TRUE(game.players().join("ann").valid());
+    // Blocks -3..3 on each axis: chunks from blocks -7, -2 and 3; the player's within -1..1 is
+    // in the one from -2.
+    game.step();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], (IVec3{-2, -2, -2}));
+    EXPECT_EQ(made[1], (IVec3{-2, 3, -2}));  // the top layer, the one over the player first
+    for (int i = 0; i < 25; ++i) {
+        game.step();
+        EXPECT_EQ(made.size(), size_t(3 + i));
+    }
+    for (size_t i = 2; i < made.size(); ++i) EXPECT_GE(made[i - 1].y, made[i].y) << i;
+    EXPECT_TRUE(game.map().is_area_loaded({-48, -48, -48}, {63, 63, 63}));
+    game.step();
+    EXPECT_EQ(made.size(), 27u);
+
+    game.players().get("ann")->set_pos({400, 0.5, 0});
+    game.objects().update_active_area();
+    EXPECT_EQ(made.size(), 54u);
+    EXPECT_TRUE(game.map().is_area_loaded({352, -48, -48}, {463, 63, 63}));
 }
 
 // Two games on one world directory, the second after the first has shut down.

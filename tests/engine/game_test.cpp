@@ -84,6 +84,33 @@ TEST(GameStep, TimeSpeedSetting) {
     EXPECT_DOUBLE_EQ(game.time_of_day(), 0.5);
 }
 
+// Each moment of a step is booked once: work nested in another part (a chunk generated from a
+// global step, the light of that chunk) counts for the inner part; work outside steps not at all.
+TEST(GameStep, StepTimingBooksEachMomentOnce) {
+    Game game;
+    game.map().emerge_area({0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(game.step_timing().total, 0);
+    double x = 0;
+    game.scheduler().register_globalstep([&](double) {
+        x += 80;  // the next chunk along x
+        game.map().emerge_area({x, 0, 0}, {x, 0, 0});
+    });
+    game.run(0.9);
+    const StepTiming& t = game.step_timing();
+    EXPECT_EQ(t.steps, 10u);
+    double sum = 0;
+    for (double s : t.seconds) sum += s;
+    EXPECT_NEAR(sum, t.total, 1e-9);
+    EXPECT_GT(t.seconds[StepTiming::mapgen], 0);
+    EXPECT_GT(t.seconds[StepTiming::light], 0);
+    EXPECT_GT(t.worst_step, 0);
+    EXPECT_GE(t.worst_step, t.last_step);
+    EXPECT_LE(t.worst_step, t.total);
+    EXPECT_STREQ(StepTiming::name(StepTiming::node_actions), "node actions");
+    game.reset_step_timing();
+    EXPECT_EQ(game.step_timing().steps, 0u);
+}
+
 class GameWorld : public testing::Test {
 protected:
     testutil::TempDir dir{"game"};

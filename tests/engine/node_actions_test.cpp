@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +191,109 @@ TEST(NodeActions, NodesAreReadAsTheyAreWhenReached) {
     std::vector<Vec3> second(first.begin(), first.end() - 1);
     second.push_back({7, 7, 7});
     EXPECT_EQ(hit, second);
+}
+
+// The chance holds for every node, whatever the block holds and wherever the node lies in it:
+// a block of 4096 soil nodes and a single one, each acted on about once in `chance` passes.
+TEST(NodeActions, ChanceGivesEveryNodeItsOdds) {
+    World w(5);
+    Map& map = w.game.map();
+    w.game.map().emerge_area({16, 0, 0}, {16, 0, 0});
+    const content_t dirt = *w.game.registry().find_id("t:dirt");
+    for (int i = 0; i < Map::kBlockVolume; ++i) map.set_raw({i & 15, (i >> 4) & 15, i >> 8}, {dirt, 0, 0});
+    map.set_raw({20, 3, 7}, {dirt, 0, 0});
+    std::map<IVec3, int> hits;
+    NodeActions::Abm a;
+    a.nodenames = {"t:dirt"};
+    a.chance = 8;
+    a.catch_up = false;
+    a.action = [&](Vec3 p, const Node&, int, int) { ++hits[IVec3{int(p.x), int(p.y), int(p.z)}]; };
+    w.actions().register_abm(a);
+    const int passes = 64;
+    for (int i = 0; i < passes; ++i) w.actions().run_abms_now();
+    // Expected 4096 * 64 / 8 = 32768 hits, standard deviation 170; each node 8 (deviation 2.6).
+    int total = 0, first_row = 0, last_row = 0;
+    for (auto& [p, n] : hits) {
+        EXPECT_LE(n, passes);
+        if (p.x >= 16) continue;
+        total += n;
+        if (p.y == 0 && p.z == 0) first_row += n;
+        if (p.y == 15 && p.z == 15) last_row += n;
+    }
+    EXPECT_NEAR(total, 32768, 900);
+    EXPECT_NEAR(first_row, 128, 50);  // 16 nodes: 128, deviation 10.6
+    EXPECT_NEAR(last_row, 128, 50);
+    EXPECT_NEAR(hits[(IVec3{20, 3, 7})], 8, 8);
+    EXPECT_GT(hits.size(), 4000u);  // nearly every node at least once (each misses all with 0.02 %)
+}
+
+// Changes no listener hears of (raw writes, bulk writes) are seen by the next pass, in the node's
+// own block and as a neighbour across a block's edge.
+TEST(NodeActions, ChangesMadeWithoutTellingAreSeen) {
+    World w(1);
+    w.fill();
+    Map& map = w.game.map();
+    map.emerge_area({16, 0, 0}, {16, 0, 0});
+    std::vector<Vec3> hit, near_water;
+    NodeActions::Abm a;
+    a.nodenames = {"t:dirt"};
+    a.chance = 1;
+    a.action = [&](Vec3 p, const Node&, int, int) { hit.push_back(p); };
+    NodeActions::Abm b = a;
+    b.nodenames = {"t:grass"};
+    b.neighbors = {"t:water"};
+    b.action = [&](Vec3 p, const Node&, int, int) { near_water.push_back(p); };
+    w.actions().register_abm(a);
+    w.actions().register_abm(b);
+    map.set_node({15, 0, 0}, {"t:grass"});
+    w.actions().run_abms_now();
+    EXPECT_EQ(hit.size(), 10u);
+    EXPECT_TRUE(near_water.empty());
+
+    const content_t dirt = *w.game.registry().find_id("t:dirt");
+    const content_t water = *w.game.registry().find_id("t:water");
+    map.set_raw({5, 5, 5}, {dirt, 0, 0});
+    {
+        VoxelManip vm(map);
+        vm.read_from_map({16, 0, 0}, {16, 0, 0});
+        vm.set_node_at({16, 1, 0}, {water, 0, 0});  // beside (15, 0, 0), in the next block
+        vm.set_node_at({20, 0, 0}, {dirt, 0, 0});
+        vm.write_to_map();
+    }
+    hit.clear();
+    w.actions().run_abms_now();
+    EXPECT_EQ(hit.size(), 12u);
+    EXPECT_NE(std::find(hit.begin(), hit.end(), Vec3{5, 5, 5}), hit.end());
+    EXPECT_EQ(hit.back(), (Vec3{20, 0, 0}));
+    EXPECT_EQ(near_water, (std::vector<Vec3>{{15, 0, 0}}));
+}
+
+// What an action writes in bulk into the next block is seen by the nodes after it in the pass.
+TEST(NodeActions, AnActionsBulkWriteIsSeenLaterInThePass) {
+    World w(1);
+    Map& map = w.game.map();
+    map.emerge_area({16, 0, 0}, {16, 0, 0});
+    map.set_node({0, 0, 0}, {"t:dirt"});
+    map.set_node({15, 0, 0}, {"t:grass"});
+    const content_t water = *w.game.registry().find_id("t:water");
+    std::vector<Vec3> near_water;
+    NodeActions::Abm a;
+    a.nodenames = {"t:dirt"};
+    a.chance = 1;
+    a.action = [&](Vec3, const Node&, int, int) {
+        VoxelManip vm(map);
+        vm.read_from_map({16, 0, 0}, {16, 0, 0});
+        vm.set_node_at({16, 0, 0}, {water, 0, 0});
+        vm.write_to_map();
+    };
+    NodeActions::Abm b = a;
+    b.nodenames = {"t:grass"};
+    b.neighbors = {"t:water"};
+    b.action = [&](Vec3 p, const Node&, int, int) { near_water.push_back(p); };
+    w.actions().register_abm(a);
+    w.actions().register_abm(b);
+    w.actions().run_abms_now();
+    EXPECT_EQ(near_water, (std::vector<Vec3>{{15, 0, 0}}));
 }
 
 TEST(NodeActions, RefusesIncompleteDefinitions) {

@@ -242,20 +242,20 @@ bool Crafting::register_craft(CraftRecipe recipe) {
 
     e->def = std::move(recipe);
     recipes_.push_back(std::move(e));
-    index_dirty_ = true;
+    index_dirty_ = outputs_dirty_ = true;
     return true;
 }
 
 int Crafting::clear_craft(const std::string& output) {
     size_t before = recipes_.size();
     std::erase_if(recipes_, [&](const std::shared_ptr<Entry>& e) { return e->def.output_name() == output; });
-    index_dirty_ = true;
+    index_dirty_ = outputs_dirty_ = true;
     return int(before - recipes_.size());
 }
 
 void Crafting::clear_all() {
     recipes_.clear();
-    index_dirty_ = true;
+    index_dirty_ = outputs_dirty_ = true;
 }
 
 void Crafting::refresh() const {
@@ -447,20 +447,25 @@ std::pair<CraftOutput, CraftInput> Crafting::get_craft_result(const CraftInput& 
     return result;
 }
 
-const CraftRecipe* Crafting::get_craft_recipe(const std::string& output) const {
-    for (auto it = recipes_.rbegin(); it != recipes_.rend(); ++it) {
-        if ((*it)->def.output_name() == output && !output.empty()) return &(*it)->def;
+const std::vector<const CraftRecipe*>* Crafting::recipes_of(const std::string& output) const {
+    if (outputs_dirty_) {
+        by_output_.clear();
+        for (const auto& e : recipes_) by_output_[e->def.output_name()].push_back(&e->def);
+        outputs_dirty_ = false;
     }
-    return nullptr;
+    if (output.empty()) return nullptr;
+    auto it = by_output_.find(output);
+    return it == by_output_.end() ? nullptr : &it->second;
+}
+
+const CraftRecipe* Crafting::get_craft_recipe(const std::string& output) const {
+    const auto* list = recipes_of(output);
+    return list ? list->back() : nullptr;
 }
 
 std::vector<const CraftRecipe*> Crafting::get_all_craft_recipes(const std::string& output) const {
-    std::vector<const CraftRecipe*> out;
-    if (output.empty()) return out;
-    for (const auto& e : recipes_) {
-        if (e->def.output_name() == output) out.push_back(&e->def);
-    }
-    return out;
+    const auto* list = recipes_of(output);
+    return list ? *list : std::vector<const CraftRecipe*>{};
 }
 
 std::vector<const CraftRecipe*> Crafting::all_recipes() const {

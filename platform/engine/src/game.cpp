@@ -164,8 +164,38 @@ void Game::set_time_of_day(double t) {
     time_of_day_ = t;
 }
 
+const char* StepTiming::name(Part part) {
+    static constexpr std::array<const char*, kParts> names{"calls",  "entities", "node timers",
+                                                           "node actions", "liquids", "map generation",
+                                                           "light", "saving", "other"};
+    return part < kParts ? names[part] : "";
+}
+
+TimedPart::TimedPart(Game& game, StepTiming::Part part) : game_(game.stepping_ ? &game : nullptr), outer_(game.part_) {
+    if (game_ && part != outer_) game_->switch_part(part);
+}
+
+TimedPart::~TimedPart() {
+    if (game_ && game_->part_ != outer_) game_->switch_part(outer_);
+}
+
+void Game::switch_part(StepTiming::Part part) {
+    const Clock::time_point now = Clock::now();
+    timing_.seconds[part_] += std::chrono::duration<double>(now - part_since_).count();
+    part_since_ = now;
+    part_ = part;
+}
+
 void Game::step(double dtime) {
     if (shut_down_) return;
+    // A step called from inside a step counts as part of the outer one.
+    const bool outermost = !stepping_;
+    const Clock::time_point start = outermost ? Clock::now() : Clock::time_point{};
+    if (outermost) {
+        stepping_ = true;
+        part_ = StepTiming::other;
+        part_since_ = start;
+    }
     // A stall is one long step, not many seconds at once.
     dtime = dtime > 0 ? std::min(dtime, kMaxStep) : 0.0;
     last_dtime_ = dtime;
@@ -174,14 +204,39 @@ void Game::step(double dtime) {
     // A day lasts 86400 / time_speed seconds of game time.
     set_time_of_day(time_of_day_ + dtime * time_speed() / 86400.0);
 
-    scheduler_->run_due(game_time_);
-    scheduler_->run_globalsteps(dtime);
-    objects_->step(dtime);
-    map_->step_timers(dtime);
-    node_actions_->step(dtime);
-    liquids_->step(dtime);
-    objects_->update_active_area();
+    {
+        TimedPart t(*this, StepTiming::calls);
+        scheduler_->run_due(game_time_);
+        scheduler_->run_globalsteps(dtime);
+    }
+    {
+        TimedPart t(*this, StepTiming::entities);
+        objects_->step(dtime);
+    }
+    {
+        TimedPart t(*this, StepTiming::node_timers);
+        map_->step_timers(dtime);
+    }
+    {
+        TimedPart t(*this, StepTiming::node_actions);
+        node_actions_->step(dtime);
+    }
+    {
+        TimedPart t(*this, StepTiming::liquids);
+        liquids_->step(dtime);
+    }
+    objects_->update_active_area(true);
     objects_->flush_removals();
+
+    if (outermost) {
+        switch_part(StepTiming::other);
+        stepping_ = false;
+        const double took = std::chrono::duration<double>(part_since_ - start).count();
+        timing_.total += took;
+        timing_.last_step = took;
+        timing_.worst_step = std::max(timing_.worst_step, took);
+        ++timing_.steps;
+    }
 }
 
 void Game::run(double seconds, double step_length) {
@@ -194,6 +249,7 @@ void Game::run(double seconds, double step_length) {
 
 void Game::save() {
     if (shut_down_) return;
+    TimedPart timed(*this, StepTiming::saving);
     objects_->save_all();
     players_->save_all();
     map_->save_all();

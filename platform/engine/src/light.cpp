@@ -265,8 +265,11 @@ struct Lighting::State {
     // An area update's bit rows (see row_bits), (y, z) rows of the box: its sunlit nodes, its
     // nodes that store light; and per z, whether sunlight goes on down each column.
     std::vector<uint64_t> sunlit, stores, lit;
-    // Loaded blocks already lit or known to hold their light.
+    // Loaded blocks already lit or known to hold their light; a block stays in until it unloads.
     std::unordered_set<IVec3, IVec3Hash> seen;
+    // Blocks found in `seen` lately, direct-mapped: reads of light ask for the same few blocks.
+    std::array<IVec3, 64> seen_lately;
+    static size_t lately_slot(IVec3 bp) { return size_t((bp.x & 3) | ((bp.y & 3) << 2) | ((bp.z & 3) << 4)); }
 
     uint8_t prop(const Registry& reg, content_t c) {
         if (c >= props.size()) refresh(reg);
@@ -956,7 +959,12 @@ Lighting::Lighting(Game& game) : game_(game), st_(std::make_unique<State>()) {
     Map& map = game_.map();
     st_->node_listener = map.on_node_changed([this](IVec3 p, MapNode o, MapNode n) { node_changed(p, o, n); });
     st_->area_listener = map.on_area_written([this](IVec3 a, IVec3 b) { update_area(a, b); });
-    st_->unload_listener = map.on_block_unloaded([this](IVec3 bp) { st_->seen.erase(bp); });
+    st_->seen_lately.fill(IVec3{INT32_MIN, INT32_MIN, INT32_MIN});
+    st_->unload_listener = map.on_block_unloaded([this](IVec3 bp) {
+        st_->seen.erase(bp);
+        IVec3& lately = st_->seen_lately[State::lately_slot(bp)];
+        if (lately == bp) lately = IVec3{INT32_MIN, INT32_MIN, INT32_MIN};
+    });
 }
 
 Lighting::~Lighting() {
@@ -969,6 +977,7 @@ Lighting::~Lighting() {
 // made by other listeners meanwhile) join the queue instead of nesting.
 size_t Lighting::drain() {
     Game& game = game_;
+    TimedPart timed(game, StepTiming::light);
     State& st = *st_;
     st.busy = true;
     size_t total = 0;
@@ -996,7 +1005,15 @@ void Lighting::ensure_lit(IVec3 pos) {
     State& st = *st_;
     Map& map = game_.map();
     IVec3 bp = Map::block_of(pos);
-    if (st.busy || st.seen.count(bp) || !map.is_block_loaded(bp)) return;
+    if (st.busy) return;
+    IVec3& lately = st.seen_lately[State::lately_slot(bp)];
+    if (lately == bp) return;
+    if (st.seen.count(bp)) {
+        lately = bp;
+        return;
+    }
+    if (!map.is_block_loaded(bp)) return;
+    TimedPart timed(game_, StepTiming::light);
     const Registry& reg = game_.registry();
     if (st.props.size() != reg.content_count()) st.refresh(reg);
     std::unordered_set<IVec3, IVec3Hash> seen;
@@ -1077,8 +1094,10 @@ void Lighting::update_area(IVec3 minp, IVec3 maxp) {
 
 double Lighting::daylight(double t) {
     if (!std::isfinite(t)) return 0;
-    t = std::fmod(t, 1.0);
-    if (t < 0) t += 1.0;
+    if (!(t >= 0 && t < 1)) {
+        t = std::fmod(t, 1.0);
+        if (t < 0) t += 1.0;
+    }
     if (t >= 0.25 && t <= 0.75) return 1.0;
     double away = t < 0.25 ? 0.25 - t : t - 0.75;
     return std::max(0.0, 1.0 - away / kTwilight);
@@ -1092,9 +1111,13 @@ int Lighting::blend(int day, int night, double timeofday) {
 std::optional<int> Lighting::get_node_light(Vec3 pos, std::optional<double> timeofday) const {
     double t = timeofday ? *timeofday : game_.time_of_day();
     if (!std::isfinite(t)) return std::nullopt;
-    auto day = get_day_light(pos);
-    if (!day) return std::nullopt;
-    return blend(*day, *get_night_light(pos), t);
+    auto p = Map::node_pos(pos);
+    if (!p) return std::nullopt;
+    const_cast<Lighting*>(this)->ensure_lit(*p);
+    MapNode n = game_.map().get_raw(*p);
+    uint8_t props = st_->prop(game_.registry(), n.content);
+    if (props & kNotLoaded) return std::nullopt;
+    return blend(day_light(n, props), night_light(n, props), t);
 }
 
 std::optional<int> Lighting::get_day_light(Vec3 pos) const {

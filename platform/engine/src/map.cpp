@@ -344,6 +344,7 @@ content_t Map::writable_content(const std::string& name, IVec3 p) {
 
 void Map::notify(IVec3 p, MapNode oldn, MapNode newn) {
     ++nodes_changed_;
+    ++told_;  // each single change moved its block's revision once
     call_listeners(node_listeners_, p, oldn, newn);
 }
 
@@ -915,6 +916,7 @@ bool Map::deserialize(std::string_view data, Block& b, std::string& error) {
 }
 
 bool Map::save_block(IVec3 bp, Block& b) {
+    TimedPart timed(game_, StepTiming::saving);
     double keep = b.timestamp;
     b.timestamp = game_.game_time();
     if (!game_.storage().save_block(bp, serialize(b))) {
@@ -962,6 +964,7 @@ bool Map::emerge_block(IVec3 bp) {
 }
 
 void Map::generate_chunk(IVec3 chunk) {
+    TimedPart timed(game_, StepTiming::mapgen);
     std::vector<IVec3> missing;
     bool existing = false;
     for (int z = 0; z < kChunkBlocks; ++z)

@@ -106,11 +106,8 @@ Objects::Objects(Game& game) : game_(game) {
     load_store();
     NodeActions& na = game_.node_actions();
     na.set_active_blocks_provider([this] {
-        if (game_.players().count() == 0) return game_.map().loaded_blocks();
-        std::vector<IVec3> out;
-        for (IVec3 b : active_blocks())
-            if (game_.map().is_block_loaded(b)) out.push_back(b);
-        return out;
+        // The pass leaves out the blocks that are not loaded.
+        return game_.players().count() == 0 ? game_.map().loaded_blocks() : active_blocks();
     });
     na.set_object_counter(
         [this](Vec3 pos, double radius) { return int(count_objects_inside_radius(pos, radius)); });
@@ -606,12 +603,18 @@ std::vector<Objects::Centre> Objects::centres() const {
 }
 
 std::vector<IVec3> Objects::active_blocks() const {
-    std::set<IVec3> set;
-    for (const Centre& c : centres())
-        for (int z = -c.range; z <= c.range; ++z)
+    std::vector<IVec3> out;
+    const auto cs = centres();
+    for (const Centre& c : cs)
+        for (int x = -c.range; x <= c.range; ++x)
             for (int y = -c.range; y <= c.range; ++y)
-                for (int x = -c.range; x <= c.range; ++x) set.insert(c.block + IVec3{x, y, z});
-    return {set.begin(), set.end()};
+                for (int z = -c.range; z <= c.range; ++z) out.push_back(c.block + IVec3{x, y, z});
+    // One player's area comes out sorted already.
+    if (cs.size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
 }
 
 bool Objects::is_block_active(IVec3 b) const {
@@ -620,24 +623,60 @@ bool Objects::is_block_active(IVec3 b) const {
     return false;
 }
 
-void Objects::keep_map_loaded(const std::vector<Centre>& cs) {
-    std::vector<IVec3> now;
-    for (const Centre& c : cs) now.push_back(c.block);
-    if (now == emerged_centres_) return;
-    emerged_centres_ = now;
-    for (const Centre& c : cs) {
-        double s = Map::kBlockSize;
-        Vec3 lo{(c.block.x - c.range) * s, (c.block.y - c.range) * s, (c.block.z - c.range) * s};
-        Vec3 hi{(c.block.x + c.range + 1) * s - 1, (c.block.y + c.range + 1) * s - 1,
-                (c.block.z + c.range + 1) * s - 1};
-        game_.map().emerge_area(lo, hi);
+void Objects::keep_map_loaded(const std::vector<Centre>& cs, bool spread) {
+    std::vector<std::pair<IVec3, int>> now;
+    for (const Centre& c : cs) now.emplace_back(c.block, c.range);
+    if (now != emerged_centres_) {
+        emerged_centres_ = now;
+        emerge_left_ = true;
     }
+    if (!emerge_left_) return;
+    Map& map = game_.map();
+    auto nodes_lo = [](IVec3 b) { return to_vec(b) * double(Map::kBlockSize); };
+    auto nodes_hi = [](IVec3 b) { return to_vec(b + IVec3{1, 1, 1}) * double(Map::kBlockSize) - Vec3{1, 1, 1}; };
+    // Top down: a block made under one not made yet is lit as if open to the sky, and lit again
+    // when the one above comes.
+    auto emerge_top_down = [&](IVec3 lo, IVec3 hi) {
+        for (int y = hi.y; y >= lo.y; --y) map.emerge_area(nodes_lo({lo.x, y, lo.z}), nodes_hi({hi.x, y, hi.z}));
+    };
+    int budget = spread ? kChunksPerStep : std::numeric_limits<int>::max();
+    bool left = false;
+    for (const Centre& c : cs) {
+        // What the player stands in and on, at once.
+        emerge_top_down(c.block - IVec3{1, 1, 1}, c.block + IVec3{1, 1, 1});
+        // The rest a chunk at a time: the chunks' parts of the area, top down, nearest first.
+        const IVec3 r{c.range, c.range, c.range}, lo = c.block - r, hi = c.block + r;
+        const IVec3 first = Map::chunk_of(lo), last = Map::chunk_of(hi);
+        std::vector<IVec3> chunks;
+        for (int z = first.z; z <= last.z; z += Map::kChunkBlocks)
+            for (int y = first.y; y <= last.y; y += Map::kChunkBlocks)
+                for (int x = first.x; x <= last.x; x += Map::kChunkBlocks) chunks.push_back({x, y, z});
+        auto distance = [&](IVec3 ch) {
+            const IVec3 d = ch + IVec3{2, 2, 2} - c.block;
+            return int64_t(d.x) * d.x + int64_t(d.z) * d.z;
+        };
+        std::stable_sort(chunks.begin(), chunks.end(),
+                         [&](IVec3 a, IVec3 b) { return a.y != b.y ? a.y > b.y : distance(a) < distance(b); });
+        for (IVec3 ch : chunks) {
+            const IVec3 end = ch + IVec3{Map::kChunkBlocks - 1, Map::kChunkBlocks - 1, Map::kChunkBlocks - 1};
+            const IVec3 a{std::max(lo.x, ch.x), std::max(lo.y, ch.y), std::max(lo.z, ch.z)};
+            const IVec3 b{std::min(hi.x, end.x), std::min(hi.y, end.y), std::min(hi.z, end.z)};
+            if (map.is_area_loaded(nodes_lo(a), nodes_hi(b))) continue;
+            if (budget == 0) {
+                left = true;
+                break;
+            }
+            emerge_top_down(a, b);
+            --budget;
+        }
+    }
+    emerge_left_ = left;
 }
 
-void Objects::update_active_area() {
+void Objects::update_active_area(bool spread) {
     auto cs = centres();
     if (cs.empty()) return;
-    keep_map_loaded(cs);
+    keep_map_loaded(cs, spread);
     auto active = [&](IVec3 b) {
         for (const Centre& c : cs)
             if (within(b, c.block, c.range)) return true;
@@ -781,6 +820,7 @@ bool Objects::activate(const StoredObject& s) {
 
 void Objects::write_dirty() {
     if (dirty_blocks_.empty()) return;
+    TimedPart timed(game_, StepTiming::saving);
     Storage& st = game_.storage();
     for (IVec3 b : dirty_blocks_) {
         auto it = stored_.find(b);

@@ -331,6 +331,7 @@ bool Storage::begin_write() {
 }
 
 bool Storage::flush() {
+    TimedPart timed(game_, StepTiming::saving);
     if (!db_ || batch_ == 0) return true;
     batch_ = 0;
     int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -360,6 +361,7 @@ std::optional<std::string> Storage::load_block(IVec3 p) {
 }
 
 bool Storage::save_block(IVec3 p, std::string_view blob) {
+    TimedPart timed(game_, StepTiming::saving);
     if (!db_) {
         mem_blocks_[p] = std::string(blob);
         return true;
@@ -419,6 +421,7 @@ std::optional<std::string> Storage::get(const std::string& ns, const std::string
 }
 
 bool Storage::put(const std::string& ns, const std::string& key, std::string_view blob) {
+    TimedPart timed(game_, StepTiming::saving);
     if (!db_) {
         mem_records_[ns][key] = std::string(blob);
         return true;
@@ -447,6 +450,7 @@ std::string Storage::keep_aside(const std::string& ns, const std::string& key, s
 }
 
 bool Storage::erase(const std::string& ns, const std::string& key) {
+    TimedPart timed(game_, StepTiming::saving);
     if (!db_) {
         auto it = mem_records_.find(ns);
         return it != mem_records_.end() && it->second.erase(key) != 0;
@@ -495,6 +499,7 @@ fs::path Storage::world_file(const std::string& name) {
 }
 
 bool Storage::write_world_file(const std::string& name, std::string_view data) {
+    TimedPart timed(game_, StepTiming::saving);
     if (!valid_file_name(name)) {
         game_.log().warning("", "World file name \"" + name + "\" refused");
         return false;

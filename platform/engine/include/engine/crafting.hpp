@@ -127,6 +127,8 @@ private:
     // Re-resolves names and rebuilds the lookup index after the registry or the recipes changed.
     void refresh() const;
     const std::string& resolve_cached(const std::string& name) const;
+    // The recipes of an output name as written, in registration order; null for none (or "").
+    const std::vector<const CraftRecipe*>* recipes_of(const std::string& output) const;
 
     Game& game_;
     std::vector<std::shared_ptr<Entry>> recipes_;  // registration order
@@ -139,6 +141,8 @@ private:
     mutable bool index_dirty_ = true;
     mutable uint64_t names_revision_ = ~uint64_t(0);
     mutable std::unordered_map<std::string, std::string> resolved_;  // grid names, per revision
+    mutable std::unordered_map<std::string, std::vector<const CraftRecipe*>> by_output_;
+    mutable bool outputs_dirty_ = true;
 };
 
 }  // namespace engine

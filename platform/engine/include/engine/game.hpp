@@ -9,9 +9,13 @@
 //   4. node timers
 //   5. periodic node actions
 //   6. liquids (falling nodes are entities and moved in 3)
-//   7. the active area: blocks and entities near players loaded, far ones saved and unloaded
+//   7. the active area: blocks and entities near players loaded (new ground a chunk a step, see
+//      Objects::update_active_area), far ones saved and unloaded
 //   8. removals deferred during the step are carried out
 // A step never advances game time by more than kMaxStep, however long the machine stalled.
+// The engine times its own steps by part (StepTiming, Game::step_timing).
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -73,6 +77,47 @@ struct GameOptions {
     bool singleplayer = true;
 };
 
+// Where server steps spend their wall-clock time, by engine part; always on. A part costs two clock
+// reads each time it is entered. Work of one part done inside another (a chunk generated for an
+// entity, light updated after a node action, a block saved as the active area moves) counts for
+// the inner part only, so the parts add up to the time of the steps. Time outside Game::step is
+// not counted.
+struct StepTiming {
+    enum Part {
+        calls,         // deferred calls and global steps
+        entities,      // entity physics and steps, player node damage
+        node_timers,
+        node_actions,  // periodic node actions
+        liquids,
+        mapgen,        // chunks generated, their generation callbacks included
+        light,
+        saving,        // blocks, objects and records written to the storage, world files
+        other,         // the active area's bookkeeping, removals, and the rest
+        kParts
+    };
+    static const char* name(Part part);  // "node actions", ...
+
+    std::array<double, kParts> seconds{};
+    double total = 0;       // seconds inside Game::step
+    double last_step = 0;   // the latest step's seconds
+    double worst_step = 0;
+    uint64_t steps = 0;
+    double share(Part part) const { return total > 0 ? seconds[part] / total : 0; }
+};
+
+// Counts the enclosing scope as `part` of the running step (nothing outside a step).
+class TimedPart {
+public:
+    TimedPart(Game& game, StepTiming::Part part);
+    ~TimedPart();
+    TimedPart(const TimedPart&) = delete;
+    TimedPart& operator=(const TimedPart&) = delete;
+
+private:
+    Game* game_;
+    StepTiming::Part outer_;
+};
+
 class Game {
 public:
     static constexpr double kDefaultStep = 0.09;
@@ -129,6 +174,9 @@ public:
     double game_time() const { return game_time_; }
     uint64_t step_count() const { return step_count_; }
     double last_dtime() const { return last_dtime_; }
+    // The steps' time by part since the game was made or the last reset.
+    const StepTiming& step_timing() const { return timing_; }
+    void reset_step_timing() { timing_ = {}; }
 
     // Time of day: 0..1, noon 0.5; kept with the world. Advances with game time; the setting "time_speed" (72 by
     // default) is how much faster than real time the day runs (72: a day lasts 20 minutes);
@@ -151,8 +199,12 @@ public:
     bool is_shut_down() const { return shut_down_; }
 
 private:
+    friend class TimedPart;
+    using Clock = std::chrono::steady_clock;
     void open_world();
     double time_speed();
+    // Books the time since the last switch to the part running, and runs `part` from now on.
+    void switch_part(StepTiming::Part part);
 
     GameOptions options_;
     std::unique_ptr<Log> log_;
@@ -189,6 +241,10 @@ private:
     std::string open_error_;
     double time_speed_ = 72;
     uint64_t time_speed_revision_ = ~uint64_t(0);
+    StepTiming timing_;
+    bool stepping_ = false;
+    StepTiming::Part part_ = StepTiming::other;
+    Clock::time_point part_since_{};
 };
 
 }  // namespace engine

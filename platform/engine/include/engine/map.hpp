@@ -271,6 +271,11 @@ public:
         return b ? b->revision : 0;
     }
     uint64_t serial() const { return serial_; }
+    // Grows whenever any block's revision changes: while it stays, no node's content changed.
+    uint64_t revision_count() const { return revisions_; }
+    // Grows whenever a block's revision changes without the node listeners being told (bulk
+    // writes, set_raw, blocks loaded or made): while it stays, every change was told.
+    uint64_t untold_revisions() const { return revisions_ - told_; }
     // Game time when the block was last saved (0 for a new block).
     double block_timestamp(IVec3 blockpos) const;
 
@@ -389,6 +394,7 @@ private:
     mutable uint64_t match_revision_ = ~uint64_t(0);
     uint64_t nodes_changed_ = 0;
     uint64_t revisions_ = 0;
+    uint64_t told_ = 0;  // revision changes the node listeners were told of
     uint64_t serial_;
     // The timer whose callback is running, and what happened to it meanwhile.
     struct Firing {

@@ -152,7 +152,13 @@ public:
     // Blocks within a player's area (sorted); empty with no players.
     std::vector<IVec3> active_blocks() const;
     bool is_block_active(IVec3 blockpos) const;
-    void update_active_area();
+    // Loads the area around each player, saves and removes the entities that left every area and
+    // brings back the stored ones that are in one. The blocks within 1 of a player's block are
+    // loaded at once; with `spread` (the server step) the rest of the area is loaded
+    // kChunksPerStep chunks (its part of them) a step, those nearest the top first, so that a
+    // player walking onto new ground does not stall the server while it is made.
+    void update_active_area(bool spread = false);
+    static constexpr int kChunksPerStep = 1;
     // Tests and tools: save and remove the entities whose position lies in the box; load again
     // the stored ones whose position lies in it. Return how many.
     size_t unload_area(Vec3 minp, Vec3 maxp);
@@ -231,7 +237,7 @@ private:
     void load_store();
     void save_time();
     std::vector<Centre> centres() const;
-    void keep_map_loaded(const std::vector<Centre>& centres);
+    void keep_map_loaded(const std::vector<Centre>& centres, bool spread);
     void step_object(ServerObject& obj, double dtime);
     double player_gravity() const;
 
@@ -260,7 +266,8 @@ private:
     std::set<IVec3> dirty_blocks_;
     std::set<std::string> warned_kinds_;
     uint64_t snapshot_seq_ = 0;
-    std::vector<IVec3> emerged_centres_;
+    std::vector<std::pair<IVec3, int>> emerged_centres_;
+    bool emerge_left_ = false;  // parts of the areas of emerged_centres_ still to load
     std::unique_ptr<BoxCache> boxes_;
     mutable uint64_t gravity_revision_ = ~uint64_t(0);
     mutable double gravity_ = 9.81;
