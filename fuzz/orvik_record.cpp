@@ -49,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string staticdata(fuzz::as_text(data + 1, size - 1));
     const std::optional<std::string> first = activate_and_save(kind, staticdata);
     if (!first || *first == "destroy_on_load") return 0;
-    const std::optional<std::string> second = activate_and_save(kind, *first);
-    FUZZ_CHECK(second, "a bot saved is activated again from its record (" + kind + ")");
     const engine::TablePtr before = orvik::Orvik::convertdata(std::string_view(*first));
+    const std::optional<std::string> second = activate_and_save(kind, *first);
+    // A record saved as a copy ("clone", mimic fields or not) holds that alone, and copies never
+    // survive a reload.
+    if (!second && before->has("clone")) return 0;
+    FUZZ_CHECK(second, "a bot saved is activated again from its record (" + kind + ")");
     const engine::TablePtr after = orvik::Orvik::convertdata(std::string_view(*second));
     for (const auto& [key, value] : *before)
         FUZZ_CHECK(after->has(key), kind + " lost \"" + key.as_string() + "\" between two activations:\n" +

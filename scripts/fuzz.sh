@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
+# One seed, so that a run explores the same inputs on every machine (a faster one goes further);
+# FUZZ_SEED=0 lets libFuzzer draw one.
+seed=${FUZZ_SEED:-1}
 VOXEL_EXTRA_PACKAGES="clang libclang-rt-dev" bash scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
     -DVOXEL_FUZZ=ON -DVOXEL_TESTS=OFF -DVOXEL_BENCH=OFF
 
@@ -26,7 +29,7 @@ for t in "${targets[@]}"; do
     if grep -q 'engine::Game' "fuzz/$t.cpp"; then leaks=0; fi
     dict=()
     if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
-    if ! "build-fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+    if ! "build-fuzz/fuzz_$t" -max_total_time="$seconds" -seed="$seed" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
         -detect_leaks="$leaks" "${dict[@]}" \
         -artifact_prefix="build-fuzz/artifacts/$t-" "build-fuzz/corpus/$t" "fuzz/corpus/$t" \
         > "build-fuzz/fuzz_$t.log" 2>&1; then
