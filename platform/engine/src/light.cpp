@@ -1108,19 +1108,8 @@ int Lighting::blend(int day, int night, double timeofday) {
     return std::clamp(std::max(night, sun), 0, kSunLight);
 }
 
-std::optional<int> Lighting::get_node_light(Vec3 pos, std::optional<double> timeofday) const {
-    double t = timeofday ? *timeofday : game_.time_of_day();
-    if (!std::isfinite(t)) return std::nullopt;
-    auto p = Map::node_pos(pos);
-    if (!p) return std::nullopt;
-    const_cast<Lighting*>(this)->ensure_lit(*p);
-    MapNode n = game_.map().get_raw(*p);
-    uint8_t props = st_->prop(game_.registry(), n.content);
-    if (props & kNotLoaded) return std::nullopt;
-    return blend(day_light(n, props), night_light(n, props), t);
-}
-
-std::optional<int> Lighting::get_day_light(Vec3 pos) const {
+// The day and the night light of the node at `pos`; nothing where no block is loaded.
+std::optional<std::pair<int, int>> Lighting::day_and_night(Vec3 pos) const {
     auto p = Map::node_pos(pos);
     if (!p) return std::nullopt;
     // Lighting a block met for the first time completes the state rather than changing it.
@@ -1128,17 +1117,25 @@ std::optional<int> Lighting::get_day_light(Vec3 pos) const {
     MapNode n = game_.map().get_raw(*p);
     uint8_t props = st_->prop(game_.registry(), n.content);
     if (props & kNotLoaded) return std::nullopt;
-    return day_light(n, props);
+    return std::pair{day_light(n, props), night_light(n, props)};
+}
+
+std::optional<int> Lighting::get_node_light(Vec3 pos, std::optional<double> timeofday) const {
+    double t = timeofday ? *timeofday : game_.time_of_day();
+    if (!std::isfinite(t)) return std::nullopt;
+    const auto light = day_and_night(pos);
+    if (!light) return std::nullopt;
+    return blend(light->first, light->second, t);
+}
+
+std::optional<int> Lighting::get_day_light(Vec3 pos) const {
+    const auto light = day_and_night(pos);
+    return light ? std::optional<int>(light->first) : std::nullopt;
 }
 
 std::optional<int> Lighting::get_night_light(Vec3 pos) const {
-    auto p = Map::node_pos(pos);
-    if (!p) return std::nullopt;
-    const_cast<Lighting*>(this)->ensure_lit(*p);
-    MapNode n = game_.map().get_raw(*p);
-    uint8_t props = st_->prop(game_.registry(), n.content);
-    if (props & kNotLoaded) return std::nullopt;
-    return night_light(n, props);
+    const auto light = day_and_night(pos);
+    return light ? std::optional<int>(light->second) : std::nullopt;
 }
 
 }  // namespace engine

@@ -25,6 +25,7 @@
 //   max(night, floor(day * daylight(t) + 0.5)).
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/types.hpp"
 
@@ -73,6 +74,7 @@ private:
     class Pass;
     size_t drain();
     void ensure_lit(IVec3 pos);
+    std::optional<std::pair<int, int>> day_and_night(Vec3 pos) const;
     Game& game_;
     std::unique_ptr<State> st_;
     size_t last_update_size_ = 0;
